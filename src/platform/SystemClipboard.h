@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// What one read of the clipboard found.
+struct ClipboardRead
+{
+    enum class Status {
+        Text,   // a text, possibly the empty text
+        NoText, // an empty clipboard, or content without a text we may take
+        Failed, // the clipboard could not be read this time
+    };
+    Status status = Status::NoText;
+    QString text;
+
+    static ClipboardRead ofText(const QString &t) { return {Status::Text, t}; }
+    static ClipboardRead noText() { return {Status::NoText, {}}; }
+    static ClipboardRead failed() { return {Status::Failed, {}}; }
+};
+
+// The program's only way to the system clipboard, plain text only. Every write
+// is clear() followed at once by writeText().
+class SystemClipboard
+{
+public:
+    virtual ~SystemClipboard() = default;
+    virtual ClipboardRead readText() = 0;
+    virtual bool clear() = 0;
+    virtual bool writeText(const QString &text) = 0;
+};
