@@ -27,3 +27,15 @@ inline long long centredEdge(double screenExtent, double windowExtent)
 }
 
 } // namespace Twips
+
+namespace Twips {
+
+// Tab pages are laid out in the tab control's own coordinates; the row of tabs
+// takes this much of the top.
+inline constexpr int tabRow = 330;
+inline QRect onTabPage(int left, int top, int width, int height)
+{
+    return rect(left - 120, top - tabRow, width, height);
+}
+
+} // namespace Twips
