@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // A model text with a change reaction. Setting a different text assigns it and

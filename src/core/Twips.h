@@ -3,7 +3,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
 #include <cmath>
 
 // Window places and sizes are kept in twips, 15 to a logical pixel.
@@ -11,8 +10,14 @@ namespace Twips {
 
 inline constexpr int perPixel = 15;
 
-constexpr int toPixels(double twips) { return static_cast<int>(twips / perPixel + (twips >= 0 ? 0.5 : -0.5)); }
-constexpr double fromPixels(int px) { return double(px) * perPixel; }
+constexpr int toPixels(double twips)
+{
+    return static_cast<int>(twips / perPixel + (twips >= 0 ? 0.5 : -0.5));
+}
+constexpr double fromPixels(int px)
+{
+    return double(px) * perPixel;
+}
 inline QRect rect(int left, int top, int width, int height)
 {
     return {toPixels(left), toPixels(top), toPixels(width), toPixels(height)};

@@ -35,8 +35,16 @@ public:
     }
 
     // Another program copies a text, or a picture (no text).
-    void copyText(const QString &t) { hasText = true; text = t; }
-    void copyPicture() { hasText = false; text.clear(); }
+    void copyText(const QString &t)
+    {
+        hasText = true;
+        text = t;
+    }
+    void copyPicture()
+    {
+        hasText = false;
+        text.clear();
+    }
     int writeCount() const { return calls.filter(QStringLiteral("write:")).size(); }
 
     bool hasText = false;

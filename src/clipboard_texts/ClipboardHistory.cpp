@@ -1,0 +1,156 @@
+#include "ClipboardHistory.h"
+
+#include "PersistedValues.h"
+#include "SettingsStore.h"
+#include "SystemClipboard.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcHistory, "quillet.clipboard")
+
+ClipboardHistory::ClipboardHistory(SettingsStore &store, SystemClipboard &clipboard,
+                                   QObject *parent)
+    : QObject(parent), m_store(store), m_clipboard(clipboard)
+{
+    m_slots[0].setReaction([this] { onCurrentChanged(); });
+    for (int k = 1; k < slotCount; ++k)
+        m_slots[k].setReaction([this, k] { onSlotChanged(k); });
+    for (int k = 0; k < slotCount; ++k)
+        m_slots[k].setObserver([this, k] { emit slotChanged(k); });
+    m_insertEnabled.fill(true);
+
+    m_timer.setInterval(pollIntervalMs);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ClipboardHistory::poll);
+    m_timer.start();
+}
+
+void ClipboardHistory::setSlot(int k, const QString &text)
+{
+    m_slots.at(k).set(text);
+}
+
+void ClipboardHistory::suspendPoll()
+{
+    m_timer.stop();
+}
+
+void ClipboardHistory::rearmPoll()
+{
+    m_timer.start(); // a fresh full interval
+}
+
+void ClipboardHistory::writeBack(const QString &text)
+{
+    // Errors are ignored: the clipboard is left as it then is.
+    (void)m_clipboard.clear();
+    (void)m_clipboard.writeText(text);
+}
+
+void ClipboardHistory::shiftDown(int j)
+{
+    // Each copy writes above the slots still to be tested, so every test sees
+    // the slots as they were before the shift.
+    for (int k = j - 1; k >= 0; --k) {
+        bool filled = true;
+        for (int i = 0; i <= k && filled; ++i)
+            filled = !m_slots[i].isEmpty();
+        if (filled)
+            m_slots[k + 1].set(m_slots[k].text());
+    }
+}
+
+void ClipboardHistory::poll()
+{
+    const ClipboardRead read = m_clipboard.readText();
+    if (read.status == ClipboardRead::Status::Failed) {
+        // Taking a failed read for an emptied clipboard would drop slot 5 and
+        // file the same text again on the next read.
+        qCDebug(lcHistory) << "clipboard read failed; poll skipped";
+        return;
+    }
+    const QString x = read.status == ClipboardRead::Status::Text ? read.text : QString();
+    if (x.isEmpty())
+        m_noTextMarker = noTextValue;
+
+    bool known = false;
+    if (!x.isEmpty()) {
+        for (const auto &s : m_slots)
+            known = known || s.text() == x;
+    }
+    if (!known) {
+        shiftDown(5);
+    } else if (m_slots[0].isEmpty()) {
+        for (int k = 5; k >= 1; --k) {
+            if (m_slots[k].text() == x)
+                m_slots[k].set(m_slots[0].text());
+        }
+    } else {
+        for (int j = 5; j >= 1; --j) {
+            if (m_slots[j].text() == x)
+                shiftDown(j);
+        }
+    }
+    m_slots[0].set(x);
+
+    for (int k = 1; k < slotCount; ++k)
+        setInsertEnabled(k, !m_slots[k].isEmpty());
+}
+
+void ClipboardHistory::onCurrentChanged()
+{
+    if (m_noTextMarker != noTextValue && m_restartMarker != restartValue) {
+        suspendPoll();
+        writeBack(m_slots[0].text());
+    }
+    m_noTextMarker.clear();
+    m_restartMarker.clear();
+    if (!m_store.writeValue(PersistedValues::entries, PersistedValues::entryKey(0),
+                            m_slots[0].text()))
+        qCWarning(lcHistory) << "could not store the current entry";
+    rearmPoll();
+}
+
+void ClipboardHistory::onCurrentKey()
+{
+    suspendPoll();
+    writeBack(m_slots[0].text());
+    rearmPoll();
+    m_noTextMarker.clear();
+    m_restartMarker.clear();
+}
+
+void ClipboardHistory::onSlotChanged(int k)
+{
+    if (!m_store.writeValue(PersistedValues::entries, PersistedValues::entryKey(k),
+                            m_slots[k].text()))
+        qCWarning(lcHistory) << "could not store entry" << k;
+}
+
+void ClipboardHistory::insertSlot(int k)
+{
+    if (!m_slots.at(k).isEmpty()) {
+        suspendPoll();
+        const QString current = m_slots[0].text();
+        const QString inserted = m_slots[k].text();
+        writeBack(inserted);
+        m_slots[0].set(inserted);
+        m_slots[k].set(current);
+        rearmPoll();
+    }
+    setInsertEnabled(k, !m_slots[k].isEmpty());
+}
+
+void ClipboardHistory::clearCurrent()
+{
+    m_slots[0].set(QString());
+    (void)m_clipboard.clear();
+}
+
+void ClipboardHistory::setInsertEnabled(int k, bool enabled)
+{
+    if (m_insertEnabled[k] == enabled)
+        return;
+    m_insertEnabled[k] = enabled;
+    emit insertEnabledChanged(k, enabled);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "PollSwitch.h"
+#include "TextField.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+
+class SettingsStore;
+class SystemClipboard;
+
+// The clipboard history: the current entry (slot 0) and the five texts that
+// were current before it, newest first. Owns the six slots, the two markers that
+// suppress one write-back each, the 250 ms poll and the "Insert" buttons'
+// enabled states. Every slot stores itself when it changes; a new current entry
+// goes back onto the clipboard as plain text unless a marker is set.
+class ClipboardHistory : public QObject, public PollSwitch
+{
+    Q_OBJECT
+public:
+    static constexpr int slotCount = 6;
+    static constexpr int pollIntervalMs = 250;
+    static inline const QString noTextValue = QStringLiteral("zac");
+    static inline const QString restartValue = QStringLiteral("restarted");
+
+    ClipboardHistory(SettingsStore &store, SystemClipboard &clipboard, QObject *parent = nullptr);
+
+    const QString &slot(int k) const { return m_slots.at(k).text(); }
+    // A change of the slot's text, whoever makes it: start-up, the user's typing.
+    void setSlot(int k, const QString &text);
+
+    const QString &noTextMarker() const { return m_noTextMarker; }
+    const QString &restartMarker() const { return m_restartMarker; }
+    void setRestartMarker() { m_restartMarker = restartValue; }
+
+    bool insertEnabled(int k) const { return m_insertEnabled.at(k); }
+    bool isPollArmed() const { return m_timer.isActive(); }
+
+    void poll();
+    void onCurrentKey();
+    void insertSlot(int k);
+    void clearCurrent();
+
+    void suspendPoll() override;
+    void rearmPoll() override;
+
+signals:
+    void slotChanged(int k);
+    void insertEnabledChanged(int k, bool enabled);
+
+private:
+    void onCurrentChanged();
+    void onSlotChanged(int k);
+    void shiftDown(int j);
+    void setInsertEnabled(int k, bool enabled);
+    void writeBack(const QString &text);
+
+    SettingsStore &m_store;
+    SystemClipboard &m_clipboard;
+    std::array<TextField, slotCount> m_slots;
+    QString m_noTextMarker;
+    QString m_restartMarker;
+    std::array<bool, slotCount> m_insertEnabled{};
+    QTimer m_timer;
+};

@@ -1,0 +1,35 @@
+#include "Application.h"
+#include "QtSystemClipboard.h"
+#include "SqliteSettingsStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // A background program cannot watch the clipboard through Qt's Wayland
+    // backend; XWayland can.
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+        std::fputs("quillet: no display. Start it inside a desktop session, or under a virtual "
+                   "one: xvfb-run -s '-screen 0 1280x1024x24' quillet\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral("1.4"));
+    QApplication::setDesktopFileName(QStringLiteral("quillet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SqliteSettingsStore store(SqliteSettingsStore::defaultPath());
+    QtSystemClipboard clipboard(QGuiApplication::clipboard());
+    Application quillet(store, clipboard);
+    quillet.start();
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// A multi-line field that keeps its text exactly as given: CRLF, lone CR,
+// U+2029 and every other character survive, because user edits are applied
+// to the exact text as ranges instead of reading the widget's text back.
+// Texts too large to lay out quickly are shown as a read-only preview; the
+// exact text is still kept and handed on in full. A hidden field does no
+// layout work until it is shown.
+class ExactTextEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    // Beyond these sizes a text is previewed, not edited in place.
+    static constexpr qsizetype editableChars = 256 * 1024;
+    static constexpr qsizetype editableLineChars = 8 * 1024;
+    static constexpr qsizetype previewChars = 2000;
+
+    explicit ExactTextEdit(QWidget *parent = nullptr);
+
+    const QString &exactText() const { return m_text; }
+    void setExactText(const QString &text);
+    bool isPreview() const { return m_preview; }
+    static bool fitsForEditing(const QString &text);
+
+    // Whether keystrokes that produce a character are announced first.
+    void setAnnounceCharacterKeys(bool on) { m_announceKeys = on; }
+
+signals:
+    // The user changed the text; carries the whole new exact text.
+    void exactTextEdited(const QString &text);
+    // A key that produces a character is about to take effect.
+    void characterKeyPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void refresh();
+    void onContentsChange(int position, int removed, int added);
+    qsizetype exactIndexOf(int documentPosition) const;
+
+    QString m_text;
+    bool m_stale = false;
+    bool m_updating = false;
+    bool m_preview = false;
+    bool m_announceKeys = false;
+    bool m_readOnlyWanted = false;
+};

@@ -1,0 +1,119 @@
+#include "QtSystemClipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard")
+
+namespace {
+
+const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
+constexpr int maxWriteRetries = 5;
+
+bool onlyLocalFiles(const QMimeData *data)
+{
+    if (!data->hasFormat(QStringLiteral("text/uri-list")))
+        return false;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty())
+        return false;
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
+    : QObject(parent), m_clipboard(clipboard)
+{
+}
+
+ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
+{
+    if (!data)
+        return ClipboardRead::failed();
+    if (data->hasFormat(passwordHint) && data->data(passwordHint).trimmed() == "secret")
+        return ClipboardRead::noText();
+    if (data->hasFormat(QStringLiteral("x-special/gnome-copied-files")) ||
+        data->hasFormat(QStringLiteral("application/x-kde-cutselection")) || onlyLocalFiles(data))
+        return ClipboardRead::noText();
+    if (!data->hasText())
+        return ClipboardRead::noText();
+    return ClipboardRead::ofText(data->text());
+}
+
+ClipboardRead QtSystemClipboard::readText()
+{
+    return classify(m_clipboard->mimeData(QClipboard::Clipboard));
+}
+
+bool QtSystemClipboard::clear()
+{
+    m_clipboard->clear(QClipboard::Clipboard);
+    return true;
+}
+
+bool QtSystemClipboard::writeText(const QString &text)
+{
+    m_pendingText = text;
+    m_retries = 0;
+    m_clipboard->setText(text, QClipboard::Clipboard);
+    if (ownsSelectionOnX())
+        return true;
+    // Qt sets the selection with the last server time it saw; when another
+    // program took the clipboard after that, X ignores the request while Qt
+    // still believes it owns the clipboard. Once the event loop has run, Qt's
+    // time is current and the same request succeeds.
+    qCDebug(lcClipboard) << "selection not taken; retrying after the event loop";
+    if (!m_retryPending) {
+        m_retryPending = true;
+        QTimer::singleShot(0, this, &QtSystemClipboard::retryWrite);
+    }
+    return true;
+}
+
+void QtSystemClipboard::retryWrite()
+{
+    m_retryPending = false;
+    m_clipboard->setText(m_pendingText, QClipboard::Clipboard);
+    if (ownsSelectionOnX())
+        return;
+    if (++m_retries < maxWriteRetries) {
+        m_retryPending = true;
+        QTimer::singleShot(20 * m_retries, this, &QtSystemClipboard::retryWrite);
+    } else {
+        qCWarning(lcClipboard) << "could not take the clipboard";
+    }
+}
+
+bool QtSystemClipboard::ownsSelectionOnX() const
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return true; // nothing to check beyond what Qt says
+    xcb_connection_t *c = x11->connection();
+    static const char name[] = "CLIPBOARD";
+    const auto atomCookie = xcb_intern_atom(c, 0, sizeof name - 1, name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(c, atomCookie, nullptr), &std::free);
+    if (!atom)
+        return true;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr),
+        &std::free);
+    if (!owner)
+        return true;
+    // Windows made on our connection carry our client's resource-id base.
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}

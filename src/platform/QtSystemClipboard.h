@@ -1,0 +1,34 @@
+#pragma once
+
+#include "SystemClipboard.h"
+
+#include <QObject>
+
+class QClipboard;
+class QMimeData;
+
+// The CLIPBOARD selection through QClipboard, plain text only. A password
+// manager's secret and files copied in a file manager count as no text: the
+// first must never be filed, the second would lose its meaning as plain text.
+class QtSystemClipboard : public QObject, public SystemClipboard
+{
+    Q_OBJECT
+public:
+    explicit QtSystemClipboard(QClipboard *clipboard, QObject *parent = nullptr);
+
+    ClipboardRead readText() override;
+    bool clear() override;
+    bool writeText(const QString &text) override;
+
+    // What a read of this content gives; public for the tests.
+    static ClipboardRead classify(const QMimeData *data);
+
+private:
+    bool ownsSelectionOnX() const;
+    void retryWrite();
+
+    QClipboard *m_clipboard;
+    QString m_pendingText;
+    bool m_retryPending = false;
+    int m_retries = 0;
+};

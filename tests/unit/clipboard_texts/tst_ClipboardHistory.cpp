@@ -1,0 +1,399 @@
+#include "ClipboardHistory.h"
+#include "FakeClipboard.h"
+#include "FakeSettingsStore.h"
+#include "PersistedValues.h"
+
+#include <QTest>
+
+namespace {
+
+const QString noText = QStringLiteral("<no text>");
+
+QStringList split(const QString &spec)
+{
+    // "A B \"\" C" -> {"A","B","","C"}
+    QStringList out;
+    for (const QString &part : spec.split(u' ', Qt::SkipEmptyParts))
+        out.append(part == QLatin1String("\"\"")   ? QString()
+                   : part == QLatin1String("<sp>") ? QStringLiteral(" ")
+                                                   : part);
+    return out;
+}
+
+// A clipboard that records whether the poll was armed during each write.
+class WatchingClipboard : public FakeClipboard
+{
+public:
+    bool writeText(const QString &t) override
+    {
+        if (history)
+            armedDuringWrite.append(history->isPollArmed());
+        return FakeClipboard::writeText(t);
+    }
+    ClipboardHistory *history = nullptr;
+    QList<bool> armedDuringWrite;
+};
+
+} // namespace
+
+class TestClipboardHistory : public QObject
+{
+    Q_OBJECT
+private:
+    FakeSettingsStore *m_store = nullptr;
+    WatchingClipboard *m_clipboard = nullptr;
+    ClipboardHistory *m_history = nullptr;
+
+    // Restores the slots as start-up does, with the clipboard holding slot 0,
+    // and leaves both markers clear as they are while the program runs.
+    void restore(const QStringList &texts)
+    {
+        for (int k = 1; k < 6; ++k)
+            m_history->setSlot(k, texts.value(k));
+        m_history->setRestartMarker();
+        m_history->setSlot(0, texts.value(0));
+        if (texts.value(0).isEmpty())
+            m_history->onCurrentKey(); // clears the restart marker left standing
+        else
+            m_clipboard->copyText(texts.value(0));
+        m_clipboard->calls.clear();
+        m_store->writes.clear();
+    }
+    QStringList allSlots() const
+    {
+        QStringList out;
+        for (int k = 0; k < 6; ++k)
+            out.append(m_history->slot(k));
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_store = new FakeSettingsStore;
+        m_clipboard = new WatchingClipboard;
+        m_history = new ClipboardHistory(*m_store, *m_clipboard);
+        m_clipboard->history = m_history;
+    }
+    void cleanup()
+    {
+        delete m_history;
+        delete m_clipboard;
+        delete m_store;
+    }
+
+    void creationState()
+    {
+        for (int k = 0; k < 6; ++k)
+            QVERIFY(m_history->slot(k).isEmpty());
+        for (int k = 1; k < 6; ++k)
+            QVERIFY(m_history->insertEnabled(k));
+        QVERIFY(m_history->isPollArmed());
+        QVERIFY(m_history->noTextMarker().isEmpty());
+        QVERIFY(m_history->restartMarker().isEmpty());
+    }
+
+    void poll_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("writtenBack");
+
+        QTest::newRow("unchanged") << "A B C D E F"
+                                   << "A"
+                                   << "A B C D E F" << false;
+        QTest::newRow("new text drops slot 5") << "A B C D E F"
+                                               << "X"
+                                               << "X A B C D E" << true;
+        QTest::newRow("known in the middle") << "A B C D E F"
+                                             << "C"
+                                             << "C A B D E F" << true;
+        QTest::newRow("known in slot 5") << "A B C D E F"
+                                         << "F"
+                                         << "F A B C D E" << true;
+        QTest::newRow("no text") << "A B C D E F" << noText << "\"\" A B C D E" << false;
+        QTest::newRow("known, current empty") << "\"\" A B C D E"
+                                              << "B"
+                                              << "B A \"\" C D E" << true;
+        QTest::newRow("hole absorbs the shift") << "B A \"\" C D E"
+                                                << "Y"
+                                                << "Y B A C D E" << true;
+        QTest::newRow("only one entry") << "A \"\" \"\" \"\" \"\" \"\""
+                                        << "B"
+                                        << "B A \"\" \"\" \"\" \"\"" << true;
+        QTest::newRow("match behind a hole stays") << "A \"\" B X D E"
+                                                   << "X"
+                                                   << "X A B X D E" << true;
+        QTest::newRow("case counts") << "abc B C D E F"
+                                     << "ABC"
+                                     << "ABC abc B C D E" << true;
+        QTest::newRow("blanks are a text") << "A B C D E F"
+                                           << " "
+                                           << "<sp> A B C D E" << true;
+        QTest::newRow("empty history, new text") << "\"\" \"\" \"\" \"\" \"\" \"\""
+                                                 << "A"
+                                                 << "A \"\" \"\" \"\" \"\" \"\"" << true;
+    }
+    void poll()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+        QFETCH(bool, writtenBack);
+
+        restore(split(before));
+        if (clipboard == noText)
+            m_clipboard->copyPicture();
+        else
+            m_clipboard->copyText(clipboard);
+        m_history->poll();
+
+        const QStringList expected = split(after);
+        QCOMPARE(allSlots(), expected);
+        QCOMPARE(m_clipboard->writeCount() > 0, writtenBack);
+        if (writtenBack) {
+            QCOMPARE(m_clipboard->calls.mid(1),
+                     QStringList({QStringLiteral("clear"), QStringLiteral("write:") + clipboard}));
+        } else {
+            QCOMPARE(m_clipboard->calls, QStringList{QStringLiteral("read")});
+        }
+        // Every slot that changed stored itself, and no other.
+        const QStringList old = split(before);
+        QStringList changedKeys;
+        for (int k = 5; k >= 0; --k) {
+            if (old.value(k) != expected.value(k))
+                changedKeys.append(QStringLiteral("Entries/Entry%1").arg(k));
+        }
+        QStringList written = m_store->writtenKeys();
+        written.sort();
+        changedKeys.sort();
+        QCOMPARE(written, changedKeys);
+        for (int k = 0; k < 6; ++k) {
+            if (old.value(k) != expected.value(k))
+                QCOMPARE(m_store->get(PersistedValues::entries, PersistedValues::entryKey(k)),
+                         std::optional<QString>(expected.value(k)));
+        }
+        QVERIFY(m_history->isPollArmed());
+        for (int k = 1; k < 6; ++k)
+            QCOMPARE(m_history->insertEnabled(k), !expected.value(k).isEmpty());
+    }
+
+    void matchBehindHoleSettlesOnSecondPoll()
+    {
+        restore(split(QStringLiteral("A \"\" B X D E")));
+        m_clipboard->copyText(QStringLiteral("X"));
+        m_history->poll();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("X X A B D E")));
+        m_store->writes.clear();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("X X A B D E")));
+        QVERIFY(m_store->writes.isEmpty());
+    }
+
+    void pictureStaysOnClipboardAndMarkerIsSet()
+    {
+        restore(split(QStringLiteral("A B \"\" \"\" \"\" \"\"")));
+        m_clipboard->copyPicture();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("\"\" A B \"\" \"\" \"\"")));
+        QVERIFY(!m_clipboard->calls.contains(QStringLiteral("clear")));
+        QVERIFY(!m_clipboard->hasText);
+        // The change of slot 0 used the marker up.
+        QVERIFY(m_history->noTextMarker().isEmpty());
+
+        // Further polls with no text move nothing and keep the marker.
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("\"\" A B \"\" \"\" \"\"")));
+        QCOMPARE(m_history->noTextMarker(), QStringLiteral("zac"));
+        // So the next text is filed without being written back.
+        m_clipboard->copyText(QStringLiteral("N"));
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("N A B \"\" \"\" \"\"")));
+        QCOMPARE(m_clipboard->writeCount(), 0);
+    }
+
+    void failedReadChangesNothing()
+    {
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->failRead = true;
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("A B C D E F")));
+        QVERIFY(m_store->writes.isEmpty());
+        QVERIFY(m_history->noTextMarker().isEmpty());
+        m_clipboard->failRead = false;
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("A B C D E F")));
+    }
+
+    void startUpWithStoredCurrentKeepsClipboard()
+    {
+        m_clipboard->copyText(QStringLiteral("Q"));
+        m_history->setSlot(1, QStringLiteral("B"));
+        m_history->setRestartMarker();
+        m_history->setSlot(0, QStringLiteral("P"));
+        QCOMPARE(m_clipboard->writeCount(), 0);
+        QCOMPARE(m_clipboard->text, QStringLiteral("Q"));
+        QVERIFY(m_history->restartMarker().isEmpty());
+
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("Q P B \"\" \"\" \"\"")));
+        QCOMPARE(m_clipboard->calls.mid(1),
+                 QStringList({QStringLiteral("clear"), QStringLiteral("write:Q")}));
+    }
+
+    void startUpWithEmptyCurrentDoesNotWriteFirstText()
+    {
+        m_history->setRestartMarker();
+        m_history->setSlot(0, QString());
+        QCOMPARE(m_history->restartMarker(), QStringLiteral("restarted"));
+        m_clipboard->copyText(QStringLiteral("T"));
+        m_history->poll();
+        QCOMPARE(m_history->slot(0), QStringLiteral("T"));
+        QCOMPARE(m_clipboard->writeCount(), 0);
+        QVERIFY(m_history->restartMarker().isEmpty());
+        // The next new text is written back again.
+        m_clipboard->copyText(QStringLiteral("U"));
+        m_history->poll();
+        QCOMPARE(m_clipboard->writeCount(), 1);
+    }
+
+    void insertSwapsWithCurrent()
+    {
+        restore(split(QStringLiteral("T A B C D E")));
+        m_history->insertSlot(3);
+        QCOMPARE(allSlots(), split(QStringLiteral("C A B T D E")));
+        QCOMPARE(m_clipboard->text, QStringLiteral("C"));
+        QVERIFY(!m_clipboard->armedDuringWrite.isEmpty());
+        QVERIFY(!m_clipboard->armedDuringWrite.contains(true));
+        QVERIFY(m_history->isPollArmed());
+        QCOMPARE(m_store->get(PersistedValues::entries, QStringLiteral("Entry0")),
+                 std::optional<QString>(QStringLiteral("C")));
+        QCOMPARE(m_store->get(PersistedValues::entries, QStringLiteral("Entry3")),
+                 std::optional<QString>(QStringLiteral("T")));
+        // The next poll sees its own write as no change.
+        m_store->writes.clear();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("C A B T D E")));
+        QVERIFY(m_store->writes.isEmpty());
+    }
+
+    void insertCases_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("clipboardAfter");
+        QTest::newRow("empty slot") << "A \"\" B C D E" << 1 << "A \"\" B C D E" << false << "A";
+        QTest::newRow("current empty") << "\"\" A B C D E" << 2 << "B A \"\" C D E" << false << "B";
+        QTest::newRow("same as current") << "A A B C D E" << 1 << "A A B C D E" << true << "A";
+        QTest::newRow("slot 5") << "A B C D E F" << 5 << "F B C D E A" << true << "F";
+    }
+    void insertCases()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, slot);
+        QFETCH(QString, after);
+        QFETCH(bool, enabled);
+        QFETCH(QString, clipboardAfter);
+        restore(split(before));
+        const bool slotWasEmpty = m_history->slot(slot).isEmpty();
+        m_history->insertSlot(slot);
+        QCOMPARE(allSlots(), split(after));
+        QCOMPARE(m_history->insertEnabled(slot), enabled);
+        QCOMPARE(m_clipboard->text, clipboardAfter);
+        QCOMPARE(m_clipboard->writeCount() > 0, !slotWasEmpty);
+    }
+
+    void clearThenPolls()
+    {
+        restore(split(QStringLiteral("A B C D E F")));
+        m_history->clearCurrent();
+        QCOMPARE(allSlots(), split(QStringLiteral("\"\" B C D E F")));
+        QVERIFY(!m_clipboard->hasText);
+        QCOMPARE(m_store->get(PersistedValues::entries, QStringLiteral("Entry0")),
+                 std::optional<QString>(QString()));
+        m_history->poll();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("\"\" B C D E F")));
+        QVERIFY(!m_clipboard->hasText);
+        QCOMPARE(m_history->noTextMarker(), QStringLiteral("zac"));
+    }
+
+    void typingKeepsClipboardEqualToCurrent()
+    {
+        restore(split(QStringLiteral("ab \"\" \"\" \"\" \"\" \"\"")));
+        m_history->onCurrentKey();
+        QCOMPARE(m_clipboard->calls,
+                 QStringList({QStringLiteral("clear"), QStringLiteral("write:ab")}));
+        QVERIFY(m_history->isPollArmed());
+        m_history->setSlot(0, QStringLiteral("abc"));
+        QCOMPARE(m_clipboard->text, QStringLiteral("abc"));
+        QVERIFY(!m_clipboard->armedDuringWrite.contains(true));
+        QCOMPARE(m_store->get(PersistedValues::entries, QStringLiteral("Entry0")),
+                 std::optional<QString>(QStringLiteral("abc")));
+        m_store->writes.clear();
+        m_history->poll();
+        QVERIFY(m_store->writes.isEmpty());
+    }
+
+    void keystrokeClearsMarkers()
+    {
+        m_history->setRestartMarker();
+        m_history->onCurrentKey();
+        QVERIFY(m_history->restartMarker().isEmpty());
+        m_history->setSlot(0, QStringLiteral("x"));
+        QCOMPARE(m_clipboard->text, QStringLiteral("x"));
+    }
+
+    void editingOlderSlotStoresWithoutClipboard()
+    {
+        restore(split(QStringLiteral("A B \"\" \"\" \"\" \"\"")));
+        m_history->setSlot(2, QStringLiteral("edited"));
+        QCOMPARE(m_store->writtenKeys(), QStringList{QStringLiteral("Entries/Entry2")});
+        QVERIFY(m_clipboard->calls.isEmpty());
+    }
+
+    void failingStoreWritesAreIgnored()
+    {
+        restore(split(QStringLiteral("A B C D E F")));
+        m_store->failAllWrites = true;
+        m_clipboard->copyText(QStringLiteral("X"));
+        m_history->poll();
+        QCOMPARE(allSlots(), split(QStringLiteral("X A B C D E")));
+        QCOMPARE(m_clipboard->text, QStringLiteral("X"));
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void failingClipboardWriteIsIgnored()
+    {
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->failClear = true;
+        m_clipboard->failWrite = true;
+        m_history->insertSlot(2);
+        QCOMPARE(allSlots(), split(QStringLiteral("C B A D E F")));
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void exactTextsAreKept()
+    {
+        const QString tricky = QStringLiteral("a\r\nb\rc\u2028d") + QChar(0) + QStringLiteral("e");
+        m_clipboard->copyText(tricky);
+        m_history->poll();
+        QCOMPARE(m_history->slot(0), tricky);
+        QCOMPARE(m_clipboard->text, tricky);
+        QCOMPARE(m_store->get(PersistedValues::entries, QStringLiteral("Entry0")),
+                 std::optional<QString>(tricky));
+    }
+
+    void pollTimerRuns()
+    {
+        m_clipboard->copyText(QStringLiteral("timer"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_history->slot(0), QStringLiteral("timer"), 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClipboardHistory)
+#include "tst_ClipboardHistory.moc"
