@@ -1,0 +1,625 @@
+#include "SqliteSettingsStore.h"
+
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QStringView>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "quillet.store")
+
+// Start-up may meet another copy in the middle of a checkpoint; give it time.
+constexpr int startupBusyTimeoutMs = 2000;
+// A second running copy holds the write lock only briefly; waiting longer would stall the UI.
+constexpr int busyTimeoutMs = 250;
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
+constexpr qint64 schemaVersion = 1;
+
+const QLatin1StringView sideFileSuffixes[] = {"-wal"_L1, "-shm"_L1, "-journal"_L1};
+
+// Tables: each text once (texts), and which text each key holds (entries). A text
+// is referenced by the entries rows pointing at it; the index makes that count cheap.
+constexpr const char *schemaSql = R"sql(
+CREATE TABLE IF NOT EXISTS texts (
+    id INTEGER PRIMARY KEY,
+    digest BLOB NOT NULL UNIQUE,
+    body BLOB NOT NULL
+);
+CREATE TABLE IF NOT EXISTS entries (
+    section TEXT NOT NULL,
+    "key" TEXT NOT NULL,
+    text_id INTEGER NOT NULL REFERENCES texts (id),
+    PRIMARY KEY (section, "key")
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS entries_by_text ON entries (text_id);
+CREATE VIEW IF NOT EXISTS settings AS
+    SELECT e.section AS section, e."key" AS "key", CAST(t.body AS TEXT) AS value
+    FROM entries AS e JOIN texts AS t ON t.id = e.text_id;
+)sql";
+
+// Resets a statement and drops its bindings once a call is done with it, so no
+// read transaction stays open (that would hold back checkpoints) and no bound
+// buffer is referenced after it goes away.
+class StatementUse
+{
+public:
+    explicit StatementUse(sqlite3_stmt *statement) : m_statement(statement) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+sqlite3_destructor_type transientData()
+{
+    return reinterpret_cast<sqlite3_destructor_type>(std::intptr_t(-1));
+}
+
+bool bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                               transientData(), SQLITE_UTF8) == SQLITE_OK;
+}
+
+// Binds without copying: the bytes must outlive the statement's use.
+bool bindBytes(sqlite3_stmt *statement, int index, const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return sqlite3_bind_zeroblob(statement, index, 0) == SQLITE_OK;
+    return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                               SQLITE_STATIC) == SQLITE_OK;
+}
+
+// The stored bytes back as text. QString::fromUtf8 would drop a leading U+FEFF,
+// which belongs to the text.
+QString decodeUtf8(const void *data, qsizetype size)
+{
+    if (data == nullptr || size <= 0)
+        return u""_s;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
+    return decoder.decode(QByteArrayView(static_cast<const char *>(data), size));
+}
+
+QByteArray digestOf(const QByteArray &utf8)
+{
+    return QCryptographicHash::hash(utf8, QCryptographicHash::Blake2b_256);
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    // Texts shared with the caller compare by address; others by content.
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool isDamage(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString systemError(const QString &what, const QString &path, int error)
+{
+    return u"%1 %2: %3"_s.arg(what, QDir::toNativeSeparators(path),
+                              QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// Creates the missing folders of a path owner-only, whatever the umask; folders
+// that already exist are left as they are.
+bool makeFolder(const QString &folder, QString *problem)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(folder);
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString &dir : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(dir);
+        if (::mkdir(name.constData(), folderMode) == 0) {
+            ::chmod(name.constData(), folderMode);
+        } else if (errno != EEXIST) {
+            *problem = systemError(u"cannot create the folder"_s, dir, errno);
+            return false;
+        }
+    }
+    if (!QFileInfo(folder).isDir()) {
+        *problem = u"%1 is not a folder"_s.arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SqliteSettingsStore::DatabaseCloser::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+SqliteSettingsStore::SqliteSettingsStore(const QString &path) : m_path(path)
+{
+    open();
+}
+
+SqliteSettingsStore::~SqliteSettingsStore()
+{
+    closeDatabase(false);
+}
+
+QString SqliteSettingsStore::defaultPath()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base + u"/Quillet/settings.sqlite"_s;
+}
+
+void SqliteSettingsStore::open()
+{
+    QString problem;
+    if (m_path.isEmpty()) {
+        problem = u"no location for the settings file is known"_s;
+    } else {
+        const OpenResult result = openFile(&problem);
+        if (result == OpenResult::Ok)
+            return;
+        closeDatabase(result == OpenResult::Damaged);
+        if (result == OpenResult::Damaged) {
+            QString aside;
+            QString asideProblem;
+            const bool keptAside = keepAside(&aside, &asideProblem);
+            m_keptAsidePath = aside;
+            if (keptAside) {
+                QString freshProblem;
+                if (openFile(&freshProblem) == OpenResult::Ok) {
+                    m_openState = OpenState::ReplacedDamaged;
+                    m_openDiagnostic =
+                        u"The settings file %1 is damaged (%2). It is kept as %3; a new, empty "
+                        "settings file is in use."_s.arg(QDir::toNativeSeparators(m_path), problem,
+                                                         QDir::toNativeSeparators(aside));
+                    qCWarning(lcStore).noquote() << m_openDiagnostic;
+                    return;
+                }
+                closeDatabase(false);
+                problem = u"%1; it is kept as %2, but no new file can be created: %3"_s.arg(
+                    problem, QDir::toNativeSeparators(aside), freshProblem);
+            } else {
+                problem = u"%1; it cannot be kept aside: %2"_s.arg(problem, asideProblem);
+            }
+        }
+    }
+
+    m_openState = OpenState::InMemory;
+    QString memoryProblem;
+    if (openInMemory(&memoryProblem)) {
+        m_openDiagnostic = u"The settings file %1 cannot be used (%2). Settings are kept in "
+                           "memory and are lost when Quillet ends."_s.arg(
+                               QDir::toNativeSeparators(m_path), problem);
+    } else {
+        closeDatabase(false);
+        m_openDiagnostic = u"The settings file %1 cannot be used (%2), nor can settings be kept "
+                           "in memory (%3). Nothing is stored."_s.arg(
+                               QDir::toNativeSeparators(m_path), problem, memoryProblem);
+    }
+    qCWarning(lcStore).noquote() << m_openDiagnostic;
+}
+
+SqliteSettingsStore::OpenResult SqliteSettingsStore::openFile(QString *problem)
+{
+    if (!prepareFile(problem))
+        return OpenResult::Unusable;
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_db.reset(db);
+    if (rc != SQLITE_OK) {
+        *problem = db != nullptr ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
+        return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unusable;
+    }
+    bool damaged = false;
+    if (!configure(false, problem, &damaged))
+        return damaged ? OpenResult::Damaged : OpenResult::Unusable;
+    return OpenResult::Ok;
+}
+
+bool SqliteSettingsStore::openInMemory(QString *problem)
+{
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    m_db.reset(db);
+    if (rc != SQLITE_OK) {
+        *problem = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    bool damaged = false;
+    return configure(true, problem, &damaged);
+}
+
+// The file is created here, not by SQLite, so that it is owner-only whatever the
+// umask; SQLite gives its -wal and -shm files the mode of the database file.
+bool SqliteSettingsStore::prepareFile(QString *problem) const
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!makeFolder(folder, problem))
+        return false;
+    // Our own folder is made owner-only even when something else created it.
+    if (const QString ownPath = defaultPath();
+        !ownPath.isEmpty() && folder == QFileInfo(ownPath).absolutePath())
+        ::chmod(QFile::encodeName(folder).constData(), folderMode);
+
+    const QByteArray name = QFile::encodeName(m_path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, fileMode);
+    if (fd < 0) {
+        *problem = systemError(u"cannot open"_s, m_path, errno);
+        return false;
+    }
+    ::fchmod(fd, fileMode);
+    ::close(fd);
+    for (const QLatin1StringView suffix : sideFileSuffixes)
+        ::chmod(QFile::encodeName(m_path + suffix).constData(), fileMode);
+    return true;
+}
+
+bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damaged)
+{
+    sqlite3 *db = m_db.get();
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, startupBusyTimeoutMs);
+
+    const auto fail = [&](int rc) {
+        *problem = lastError();
+        *damaged = isDamage(rc);
+        return false;
+    };
+    const auto run = [&](const char *sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    };
+
+    if (!inMemory) {
+        // Checked before anything is written, so that a damaged file stays as it was.
+        sqlite3_stmt *raw = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
+        const Statement check(raw);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+        rc = sqlite3_step(check.get());
+        if (rc != SQLITE_ROW)
+            return fail(rc);
+        const QString verdict =
+            decodeUtf8(sqlite3_column_text(check.get(), 0), sqlite3_column_bytes(check.get(), 0));
+        if (verdict != "ok"_L1) {
+            *problem = u"integrity check: %1"_s.arg(verdict);
+            *damaged = true;
+            return false;
+        }
+    }
+
+    const char *const settings[] = {
+        inMemory ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL",
+        "PRAGMA synchronous = NORMAL",
+        // Overwritten and deleted texts are zeroed, in the file and in the WAL.
+        "PRAGMA secure_delete = ON",
+        // Old WAL frames would keep old texts; the WAL shrinks on every restart.
+        "PRAGMA journal_size_limit = 0",
+    };
+    for (const char *sql : settings) {
+        if (const int rc = run(sql); rc != SQLITE_OK)
+            return fail(rc);
+    }
+
+    if (const int rc = run("BEGIN IMMEDIATE"); rc != SQLITE_OK)
+        return fail(rc);
+    int rc = run(schemaSql);
+    if (rc == SQLITE_OK)
+        rc = run(("PRAGMA user_version = " + QByteArray::number(schemaVersion)).constData());
+    if (rc == SQLITE_OK)
+        rc = run("COMMIT");
+    if (rc != SQLITE_OK) {
+        fail(rc);
+        // Tables of another shape under our names: not a store of ours.
+        *damaged = *damaged || (rc & 0xff) == SQLITE_ERROR;
+        run("ROLLBACK");
+        return false;
+    }
+
+    if (!prepareStatements()) {
+        *problem = lastError();
+        *damaged = true;
+        return false;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    return true;
+}
+
+bool SqliteSettingsStore::prepareStatements()
+{
+    const auto prepare = [this](Statement &statement, const char *sql) {
+        sqlite3_stmt *raw = nullptr;
+        const int rc =
+            sqlite3_prepare_v3(m_db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        statement.reset(raw);
+        return rc == SQLITE_OK;
+    };
+    return prepare(m_begin, "BEGIN IMMEDIATE") && prepare(m_commit, "COMMIT") &&
+           prepare(m_rollback, "ROLLBACK") && prepare(m_selectDataVersion, "PRAGMA data_version") &&
+           prepare(m_selectValue,
+                   R"(SELECT e.text_id, t.body FROM entries AS e JOIN texts AS t ON t.id = e.text_id
+                      WHERE e.section = ?1 AND e."key" = ?2)") &&
+           prepare(m_selectTextId,
+                   R"(SELECT text_id FROM entries WHERE section = ?1 AND "key" = ?2)") &&
+           prepare(m_selectTextByDigest, "SELECT id FROM texts WHERE digest = ?1") &&
+           prepare(m_insertText, "INSERT INTO texts (digest, body) VALUES (?1, ?2)") &&
+           prepare(m_upsertEntry,
+                   R"(INSERT INTO entries (section, "key", text_id) VALUES (?1, ?2, ?3)
+                                     ON CONFLICT (section, "key") DO UPDATE SET text_id = excluded.text_id)") &&
+           prepare(m_deleteOrphanText, "DELETE FROM texts WHERE id = ?1 AND NOT EXISTS "
+                                       "(SELECT 1 FROM entries WHERE text_id = ?1)");
+}
+
+void SqliteSettingsStore::closeDatabase(bool keepJournal)
+{
+    for (Statement *statement :
+         {&m_begin, &m_commit, &m_rollback, &m_selectDataVersion, &m_selectValue, &m_selectTextId,
+          &m_selectTextByDigest, &m_insertText, &m_upsertEntry, &m_deleteOrphanText})
+        statement->reset();
+    // A damaged file's WAL is kept with it, not replayed into it.
+    if (keepJournal && m_db)
+        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_db.reset();
+    m_cache.clear();
+    m_seenDataVersion = -1;
+}
+
+bool SqliteSettingsStore::keepAside(QString *asidePath, QString *problem) const
+{
+    const auto taken = [](const QString &name) {
+        if (QFileInfo::exists(name))
+            return true;
+        for (const QLatin1StringView suffix : sideFileSuffixes) {
+            if (QFileInfo::exists(name + suffix))
+                return true;
+        }
+        return false;
+    };
+    const QString base =
+        m_path + u".damaged-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString target = base;
+    for (int n = 2; taken(target); ++n)
+        target = base + u'-' + QString::number(n);
+
+    // QFile::rename never replaces an existing file.
+    QFile file(m_path);
+    if (!file.rename(target)) {
+        *problem = file.errorString();
+        return false;
+    }
+    *asidePath = target;
+    // A journal left next to the new file would be replayed into it.
+    for (const QLatin1StringView suffix : sideFileSuffixes) {
+        QFile side(m_path + suffix);
+        if (side.exists() && !side.rename(target + suffix)) {
+            *problem = side.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqliteSettingsStore::refreshCache()
+{
+    sqlite3_stmt *statement = m_selectDataVersion.get();
+    const StatementUse use(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        m_cache.clear();
+        m_seenDataVersion = -1;
+        return false;
+    }
+    const qint64 version = sqlite3_column_int64(statement, 0);
+    if (version != m_seenDataVersion) {
+        // Another connection (a second running copy) has committed since.
+        m_cache.clear();
+        m_seenDataVersion = version;
+    }
+    return true;
+}
+
+std::optional<QString> SqliteSettingsStore::readValue(const QString &section, const QString &key,
+                                                      const QString &defaultValue)
+{
+    if (!m_db)
+        return std::nullopt;
+    const bool cacheValid = refreshCache();
+    const CacheKey id(section, key);
+    if (const auto it = m_cache.constFind(id); it != m_cache.cend())
+        return it->text;
+
+    sqlite3_stmt *statement = m_selectValue.get();
+    const StatementUse use(statement);
+    int rc = SQLITE_NOMEM;
+    if (bindText(statement, 1, section) && bindText(statement, 2, key))
+        rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return defaultValue;
+    const void *body = rc == SQLITE_ROW ? sqlite3_column_blob(statement, 1) : nullptr;
+    const int size = rc == SQLITE_ROW ? sqlite3_column_bytes(statement, 1) : 0;
+    if (rc != SQLITE_ROW || (body == nullptr && sqlite3_errcode(m_db.get()) == SQLITE_NOMEM)) {
+        qCWarning(lcStore).noquote() << u"Cannot read %1/%2: %3"_s.arg(section, key, lastError());
+        return std::nullopt;
+    }
+    try {
+        CachedValue value{sqlite3_column_int64(statement, 0), decodeUtf8(body, size)};
+        if (cacheValid)
+            m_cache.insert(id, value);
+        return value.text;
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcStore).noquote() << u"Cannot read %1/%2: out of memory"_s.arg(section, key);
+        return std::nullopt;
+    }
+}
+
+bool SqliteSettingsStore::writeValue(const QString &section, const QString &key,
+                                     const QString &text)
+{
+    if (!m_db)
+        return false;
+    QString error;
+    try {
+        if (storeText(CacheKey(section, key), text.isNull() ? u""_s : text)) {
+            m_writesFailing = false;
+            return true;
+        }
+        error = lastError();
+    } catch (const std::bad_alloc &) {
+        // A huge text that cannot be converted fails like any other write.
+        error = u"out of memory"_s;
+    }
+    if (!sqlite3_get_autocommit(m_db.get()))
+        execute(m_rollback.get());
+    m_cache.clear();
+    m_seenDataVersion = -1;
+    // Said once per run of failures, not on every keystroke.
+    if (!m_writesFailing)
+        qCWarning(lcStore).noquote() << u"Cannot store %1/%2: %3"_s.arg(section, key, error);
+    m_writesFailing = true;
+    return false;
+}
+
+// One transaction: find or add the text, point the key at it, and drop the text
+// the key held before if no key holds it any more.
+bool SqliteSettingsStore::storeText(const CacheKey &id, const QString &text)
+{
+    if (!execute(m_begin.get()))
+        return false;
+    // Under the write lock, so no other copy commits between this check and ours.
+    refreshCache();
+
+    std::optional<qint64> oldId;
+    if (const auto it = m_cache.constFind(id); it != m_cache.cend()) {
+        if (sameText(it->text, text))
+            return execute(m_commit.get());
+        oldId = it->textId;
+    } else {
+        sqlite3_stmt *statement = m_selectTextId.get();
+        const StatementUse use(statement);
+        if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second))
+            return false;
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            oldId = sqlite3_column_int64(statement, 0);
+        else if (rc != SQLITE_DONE)
+            return false;
+    }
+
+    QString storedText = text;
+    std::optional<qint64> newId = cachedTextId(text);
+    if (!newId) {
+        const QByteArray utf8 = text.toUtf8();
+        // An unpaired surrogate is no Unicode text and does not survive UTF-8; what
+        // is read back in this run is what a restart will read.
+        if (!QStringView(text).isValidUtf16())
+            storedText = decodeUtf8(utf8.constData(), utf8.size());
+        const QByteArray digest = digestOf(utf8);
+        {
+            sqlite3_stmt *statement = m_selectTextByDigest.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, digest))
+                return false;
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW)
+                newId = sqlite3_column_int64(statement, 0);
+            else if (rc != SQLITE_DONE)
+                return false;
+        }
+        if (!newId) {
+            sqlite3_stmt *statement = m_insertText.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, digest) || !bindBytes(statement, 2, utf8) ||
+                sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+            newId = sqlite3_last_insert_rowid(m_db.get());
+        }
+    }
+
+    if (newId != oldId) {
+        {
+            sqlite3_stmt *statement = m_upsertEntry.get();
+            const StatementUse use(statement);
+            if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second) ||
+                sqlite3_bind_int64(statement, 3, *newId) != SQLITE_OK ||
+                sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+        }
+        if (oldId) {
+            sqlite3_stmt *statement = m_deleteOrphanText.get();
+            const StatementUse use(statement);
+            if (sqlite3_bind_int64(statement, 1, *oldId) != SQLITE_OK ||
+                sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+        }
+    }
+    if (!execute(m_commit.get()))
+        return false;
+    m_cache.insert(id, CachedValue{*newId, storedText});
+    return true;
+}
+
+std::optional<qint64> SqliteSettingsStore::cachedTextId(const QString &text) const
+{
+    for (const CachedValue &value : m_cache) {
+        if (sameText(value.text, text))
+            return value.textId;
+    }
+    return std::nullopt;
+}
+
+bool SqliteSettingsStore::execute(sqlite3_stmt *statement)
+{
+    const StatementUse use(statement);
+    const int rc = sqlite3_step(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+QString SqliteSettingsStore::lastError() const
+{
+    if (!m_db)
+        return u"no database"_s;
+    return u"%1 (SQLite code %2)"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db.get())))
+        .arg(sqlite3_extended_errcode(m_db.get()));
+}

@@ -1,0 +1,644 @@
+#include "PersistedValues.h"
+#include "SqliteSettingsStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A second, plain SQLite connection to the store file: what another running copy
+// or a person with the sqlite3 shell sees.
+class RawDatabase
+{
+public:
+    explicit RawDatabase(const QString &path)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~RawDatabase() { sqlite3_close_v2(m_db); }
+    RawDatabase(const RawDatabase &) = delete;
+    RawDatabase &operator=(const RawDatabase &) = delete;
+
+    int exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+
+    // Every row, each column as its bytes.
+    QList<QList<QByteArray>> rows(const char *sql)
+    {
+        QList<QList<QByteArray>> result;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return result;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QList<QByteArray> row;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, i));
+                row.append(QByteArray(data, sqlite3_column_bytes(statement, i)));
+            }
+            result.append(row);
+        }
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    qint64 number(const char *sql)
+    {
+        const auto result = rows(sql);
+        return result.isEmpty() ? -1 : result.first().first().toLongLong();
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+QString textWithNul()
+{
+    return QStringView(u"before\0after", 12).toString();
+}
+
+QString largeText(qsizetype size, QChar mark)
+{
+    const QString line = u"Grüße – ünïcödé line\r\n"_s;
+    QString text;
+    text.reserve(size);
+    text.append(mark);
+    while (text.size() < size)
+        text.append(line);
+    text.truncate(size);
+    return text;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+QHash<QString, qint64> textIdsOfEntries(const QString &path)
+{
+    QHash<QString, qint64> ids;
+    RawDatabase db(path);
+    for (const auto &row : db.rows("SELECT \"key\", text_id FROM entries WHERE section = "
+                                   "'Entries'"))
+        ids.insert(QString::fromUtf8(row.at(0)), row.at(1).toLongLong());
+    return ids;
+}
+
+} // namespace
+
+class SqliteSettingsStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void roundTrip_data();
+    void roundTrip();
+    void unpairedSurrogateReadsBackAlikeInEveryRun();
+    void emptyTextIsNotAMissingValue();
+    void readingCreatesNothing();
+
+    void damagedFileIsKeptAside_data();
+    void damagedFileIsKeptAside();
+    void keptAsideFileNeverReplacesAnother();
+    void unusableLocationFallsBackToMemory();
+
+    void writeFailsWhileAnotherCopyHoldsTheLock();
+    void writeFailsWhenTheDiskIsFull();
+    void readFailsWhenTheStoreCannotBeRead();
+    void twoCopiesLastWriteWins();
+
+    void createdFoldersAndFilesAreOwnerOnly();
+    void existingFileAndOwnFolderBecomeOwnerOnly();
+    void defaultPathFollowsXdgDataHome();
+
+    void settingsViewShowsEveryValue();
+    void historyShiftStoresOnlyTheNewText_data();
+    void historyShiftStoresOnlyTheNewText();
+    void sharedTextSurvivesOverwritingOneKey();
+    void overwrittenTextDoesNotLingerInTheFile();
+    void writingTheSameTextAgainCommitsNothing();
+
+private:
+    QString storePath() const { return m_dir->path() + u"/Quillet/settings.sqlite"_s; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void SqliteSettingsStoreTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void SqliteSettingsStoreTest::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << u"plain"_s;
+    QTest::newRow("CRLF lines") << u"first\r\nsecond\r\n"_s;
+    QTest::newRow("lone CR") << u"a\rb\r"_s;
+    QTest::newRow("mixed line breaks") << u"a\nb\r\nc\rd\n\n"_s;
+    QTest::newRow("tabs") << u"\tone\ttwo\t"_s;
+    QTest::newRow("line and paragraph separators") << u"one\u2028two\u2029three"_s;
+    QTest::newRow("NUL inside") << textWithNul();
+    QTest::newRow("NUL only") << QString(QChar(0));
+    QTest::newRow("non-ASCII letters") << u"Grüße, Ωμέγα, Привет, 日本語, 😀"_s;
+    QTest::newRow("leading BOM") << u"\uFEFFtext after a byte-order mark"_s;
+    QTest::newRow("BOM only") << u"\uFEFF"_s;
+    QTest::newRow("leading U+FFFE") << u"\uFFFEtext"_s;
+    QTest::newRow("spaces only") << u"   "_s;
+    QTest::newRow("empty") << u""_s;
+    QTest::newRow("null") << QString();
+    QTest::newRow("1 MB of lines") << largeText(1024 * 1024, QChar(u'\uFEFF'));
+}
+
+void SqliteSettingsStoreTest::roundTrip()
+{
+    QFETCH(QString, text);
+    const QString unset = u"<never written>"_s;
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+        QVERIFY(
+            store.writeValue(PersistedValues::permEntries, PersistedValues::permEntryKey(1), text));
+        const auto value =
+            store.readValue(PersistedValues::permEntries, PersistedValues::permEntryKey(1), unset);
+        QVERIFY(value.has_value());
+        QCOMPARE(*value, text);
+    }
+    SqliteSettingsStore reopened(storePath());
+    const auto value =
+        reopened.readValue(PersistedValues::permEntries, PersistedValues::permEntryKey(1), unset);
+    QVERIFY(value.has_value());
+    QCOMPARE(value->size(), text.size());
+    QCOMPARE(*value, text);
+    QVERIFY(!value->isNull());
+}
+
+void SqliteSettingsStoreTest::unpairedSurrogateReadsBackAlikeInEveryRun()
+{
+    const QString text = u"a"_s + QChar(0xD800) + u"b"_s;
+    std::optional<QString> sameRun;
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(PersistedValues::entries, PersistedValues::entryKey(0), text));
+        sameRun = store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), u"d"_s);
+    }
+    SqliteSettingsStore reopened(storePath());
+    const auto nextRun =
+        reopened.readValue(PersistedValues::entries, PersistedValues::entryKey(0), u"d"_s);
+    QVERIFY(nextRun.has_value());
+    QVERIFY(QStringView(*nextRun).isValidUtf16());
+    QCOMPARE(sameRun, nextRun);
+}
+
+void SqliteSettingsStoreTest::emptyTextIsNotAMissingValue()
+{
+    using namespace PersistedValues;
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.readValue(calcEntries, memory, u"0"_s), u"0"_s);
+        QVERIFY(store.writeValue(calcEntries, memory, u""_s));
+        QCOMPARE(store.readValue(calcEntries, memory, u"0"_s), u""_s);
+        QVERIFY(store.writeValue(intern, left, QString()));
+    }
+    SqliteSettingsStore store(storePath());
+    QCOMPARE(store.readValue(calcEntries, memory, u"0"_s), u""_s);
+    QCOMPARE(store.readValue(intern, left, u"centre"_s), u""_s);
+    QCOMPARE(store.readValue(intern, top, u"centre"_s), u"centre"_s);
+    QCOMPARE(store.readValue(entries, entryKey(0), u""_s), u""_s);
+}
+
+void SqliteSettingsStoreTest::readingCreatesNothing()
+{
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(PersistedValues::intern, PersistedValues::left, u"120"_s));
+        QCOMPARE(store.readValue(PersistedValues::intern, PersistedValues::top, u"d"_s), u"d"_s);
+        QCOMPARE(store.readValue(PersistedValues::entries, PersistedValues::entryKey(3), u"d"_s),
+                 u"d"_s);
+    }
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("SELECT count(*) FROM entries"), 1);
+    QCOMPARE(db.number("SELECT count(*) FROM texts"), 1);
+}
+
+void SqliteSettingsStoreTest::damagedFileIsKeptAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage bytes") << u"garbage"_s;
+    QTest::newRow("garbage with journal files") << u"garbage+journal"_s;
+    QTest::newRow("truncated database") << u"truncated"_s;
+}
+
+void SqliteSettingsStoreTest::damagedFileIsKeptAside()
+{
+    QFETCH(QString, damage);
+    const QString path = storePath();
+    const QByteArray walBytes = QByteArray("not a real WAL ").repeated(100);
+    if (damage == "truncated"_L1) {
+        {
+            SqliteSettingsStore store(path);
+            for (int slot = 0; slot < 6; ++slot)
+                QVERIFY(store.writeValue(PersistedValues::entries, PersistedValues::entryKey(slot),
+                                         largeText(60000, QChar(u'0' + slot))));
+        }
+        QFile file(path);
+        QVERIFY(file.resize(file.size() / 2));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, QByteArray("This is not an SQLite database. ").repeated(500)));
+        if (damage == "garbage+journal"_L1) {
+            QVERIFY(writeFile(path + u"-wal"_s, walBytes));
+            QVERIFY(writeFile(path + u"-shm"_s, QByteArray(32768, '\0')));
+        }
+    }
+    const QByteArray damagedBytes = fileBytes(path);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"damaged.*kept as"_s));
+    {
+        SqliteSettingsStore store(path);
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::ReplacedDamaged);
+        const QString aside = store.keptAsidePath();
+        QVERIFY2(QRegularExpression(u"/settings\\.sqlite\\.damaged-\\d{8}-\\d{6}$"_s)
+                     .match(aside)
+                     .hasMatch(),
+                 qPrintable(aside));
+        QVERIFY(store.openDiagnostic().contains(aside));
+        QCOMPARE(fileBytes(aside), damagedBytes);
+        if (damage == "garbage+journal"_L1) {
+            QCOMPARE(fileBytes(aside + u"-wal"_s), walBytes);
+            QVERIFY(QFileInfo::exists(aside + u"-shm"_s));
+        }
+
+        QCOMPARE(store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), u"d"_s),
+                 u"d"_s);
+        QVERIFY(store.writeValue(PersistedValues::entries, PersistedValues::entryKey(0), u"new"_s));
+    }
+    SqliteSettingsStore reopened(path);
+    QCOMPARE(reopened.openState(), SqliteSettingsStore::OpenState::Opened);
+    QVERIFY(reopened.openDiagnostic().isEmpty());
+    QCOMPARE(reopened.readValue(PersistedValues::entries, PersistedValues::entryKey(0), u"d"_s),
+             u"new"_s);
+}
+
+void SqliteSettingsStoreTest::keptAsideFileNeverReplacesAnother()
+{
+    const QString path = storePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(writeFile(path, QByteArray("garbage ").repeated(1000)));
+    // Earlier damaged copies under every name this start-up could choose by the clock.
+    QStringList decoys;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second <= 5; ++second) {
+        const QString name =
+            path + u".damaged-"_s + now.addSecs(second).toString(u"yyyyMMdd-HHmmss"_s);
+        decoys << name << name + u"-2"_s;
+    }
+    for (const QString &decoy : std::as_const(decoys))
+        QVERIFY(writeFile(decoy, decoy.toUtf8()));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"damaged"_s));
+    SqliteSettingsStore store(path);
+    QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::ReplacedDamaged);
+    QVERIFY(!decoys.contains(store.keptAsidePath()));
+    QCOMPARE(fileBytes(store.keptAsidePath()), QByteArray("garbage ").repeated(1000));
+    for (const QString &decoy : std::as_const(decoys))
+        QCOMPARE(fileBytes(decoy), decoy.toUtf8());
+}
+
+void SqliteSettingsStoreTest::unusableLocationFallsBackToMemory()
+{
+    // A file where the folder should be: no folder can be created (this holds for root too).
+    const QString blocker = m_dir->path() + u"/blocker"_s;
+    QVERIFY(writeFile(blocker, "x"));
+    const QString path = blocker + u"/Quillet/settings.sqlite"_s;
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"kept in memory"_s));
+    SqliteSettingsStore store(path);
+    QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::InMemory);
+    QVERIFY(store.openDiagnostic().contains(u"cannot be used"_s));
+    QCOMPARE(store.readValue(PersistedValues::intern, PersistedValues::left, u"d"_s), u"d"_s);
+    QVERIFY(store.writeValue(PersistedValues::intern, PersistedValues::left, u"7"_s));
+    QCOMPARE(store.readValue(PersistedValues::intern, PersistedValues::left, u"d"_s), u"7"_s);
+    QCOMPARE(fileBytes(blocker), QByteArray("x"));
+}
+
+void SqliteSettingsStoreTest::writeFailsWhileAnotherCopyHoldsTheLock()
+{
+    using namespace PersistedValues;
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(messageEntries, messageEntry, u"before"_s));
+    {
+        RawDatabase other(storePath());
+        QCOMPARE(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        QVERIFY(!store.writeValue(messageEntries, messageEntry, u"after"_s));
+        QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"before"_s);
+        QCOMPARE(other.exec("ROLLBACK"), SQLITE_OK);
+    }
+    QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"before"_s);
+    QVERIFY(store.writeValue(messageEntries, messageEntry, u"after"_s));
+    SqliteSettingsStore reopened(storePath());
+    QCOMPARE(reopened.readValue(messageEntries, messageEntry, u"d"_s), u"after"_s);
+}
+
+void SqliteSettingsStoreTest::writeFailsWhenTheDiskIsFull()
+{
+    using namespace PersistedValues;
+    const QString big = largeText(2 * 1024 * 1024, QChar(u'B'));
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(entries, entryKey(0), u"before"_s));
+    QVERIFY(store.writeValue(entries, entryKey(1), u"kept"_s));
+
+    // A file size limit fails writes past it as a full disk would, also for root.
+    rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = original;
+    tight.rlim_cur = 256 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool stored = store.writeValue(entries, entryKey(0), big);
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!stored);
+    QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"before"_s);
+    QVERIFY(store.writeValue(entries, entryKey(2), u"works again"_s));
+    {
+        SqliteSettingsStore reopened(storePath());
+        QCOMPARE(reopened.readValue(entries, entryKey(0), u"d"_s), u"before"_s);
+        QCOMPARE(reopened.readValue(entries, entryKey(1), u"d"_s), u"kept"_s);
+        QCOMPARE(reopened.readValue(entries, entryKey(2), u"d"_s), u"works again"_s);
+    }
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("SELECT count(*) FROM texts"), 3);
+    QCOMPARE(db.rows("PRAGMA integrity_check").value(0).value(0), QByteArray("ok"));
+}
+
+void SqliteSettingsStoreTest::readFailsWhenTheStoreCannotBeRead()
+{
+    using namespace PersistedValues;
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"text"_s));
+    QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"text"_s);
+    // Someone reshapes the file with the sqlite3 shell while the program runs.
+    RawDatabase other(storePath());
+    QCOMPARE(other.exec("ALTER TABLE entries RENAME TO entries_elsewhere"), SQLITE_OK);
+
+    // A store that cannot be read gives no value, never the default in its place.
+    QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), std::nullopt);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(3), u"d"_s), std::nullopt);
+    QVERIFY(!store.writeValue(permEntries, permEntryKey(2), u"other"_s));
+}
+
+void SqliteSettingsStoreTest::twoCopiesLastWriteWins()
+{
+    using namespace PersistedValues;
+    SqliteSettingsStore first(storePath());
+    SqliteSettingsStore second(storePath());
+    QVERIFY(first.writeValue(entries, entryKey(0), u"one"_s));
+    QCOMPARE(second.readValue(entries, entryKey(0), u"d"_s), u"one"_s);
+    QVERIFY(second.writeValue(entries, entryKey(0), u"two"_s));
+    QCOMPARE(first.readValue(entries, entryKey(0), u"d"_s), u"two"_s);
+    // The first copy still remembers "one" as its own last write; it must store it anyway.
+    QVERIFY(first.writeValue(entries, entryKey(0), u"one"_s));
+    QCOMPARE(second.readValue(entries, entryKey(0), u"d"_s), u"one"_s);
+    // The second copy last saw "two" stored once; its text row is gone now.
+    QVERIFY(second.writeValue(entries, entryKey(1), u"two"_s));
+    QCOMPARE(first.readValue(entries, entryKey(1), u"d"_s), u"two"_s);
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("SELECT count(*) FROM texts"), 2);
+}
+
+void SqliteSettingsStoreTest::createdFoldersAndFilesAreOwnerOnly()
+{
+    const QString path = m_dir->path() + u"/data/new/Quillet/settings.sqlite"_s;
+    const mode_t previousMask = ::umask(0);
+    {
+        SqliteSettingsStore store(path);
+        ::umask(previousMask);
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+        QVERIFY(store.writeValue(PersistedValues::intern, PersistedValues::top, u"1"_s));
+        for (const QString &folder : {m_dir->path() + u"/data"_s, m_dir->path() + u"/data/new"_s,
+                                      m_dir->path() + u"/data/new/Quillet"_s})
+            QCOMPARE(modeOf(folder), mode_t(0700));
+        for (const QString &file : {path, path + u"-wal"_s, path + u"-shm"_s}) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QCOMPARE(modeOf(file), mode_t(0600));
+        }
+    }
+    ::umask(previousMask);
+}
+
+void SqliteSettingsStoreTest::existingFileAndOwnFolderBecomeOwnerOnly()
+{
+    const QString dataHome = m_dir->path() + u"/xdg-data"_s;
+    const QString folder = dataHome + u"/Quillet"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(writeFile(folder + u"/settings.sqlite"_s, QByteArray()));
+    QVERIFY(writeFile(folder + u"/settings.sqlite-wal"_s, QByteArray()));
+    for (const QString &file : {folder + u"/settings.sqlite"_s, folder + u"/settings.sqlite-wal"_s})
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(modeOf(folder), mode_t(0755));
+
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    {
+        SqliteSettingsStore store;
+        QCOMPARE(store.path(), folder + u"/settings.sqlite"_s);
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+    }
+    qputenv("XDG_DATA_HOME", previous);
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(modeOf(folder + u"/settings.sqlite"_s), mode_t(0600));
+}
+
+void SqliteSettingsStoreTest::defaultPathFollowsXdgDataHome()
+{
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/somewhere/data");
+    const QString path = SqliteSettingsStore::defaultPath();
+    qputenv("XDG_DATA_HOME", previous);
+    QCOMPARE(path, u"/somewhere/data/Quillet/settings.sqlite"_s);
+}
+
+void SqliteSettingsStoreTest::settingsViewShowsEveryValue()
+{
+    using namespace PersistedValues;
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(entries, entryKey(0), textWithNul()));
+        QVERIFY(store.writeValue(entries, entryKey(1), u"Grüße\r\n"_s));
+        QVERIFY(store.writeValue(entries, entryKey(2), u"Grüße\r\n"_s));
+        QVERIFY(store.writeValue(calcEntries, memory, u""_s));
+    }
+    RawDatabase db(storePath());
+    const auto rows = db.rows("SELECT section, \"key\", value, typeof(value) FROM settings "
+                              "ORDER BY section, \"key\"");
+    const QList<QList<QByteArray>> expected = {
+        {"CalcEntries", "M1", "", "text"},
+        {"Entries", "Entry0", textWithNul().toUtf8(), "text"},
+        {"Entries", "Entry1", "Grüße\r\n", "text"},
+        {"Entries", "Entry2", "Grüße\r\n", "text"},
+    };
+    QCOMPARE(rows, expected);
+}
+
+void SqliteSettingsStoreTest::historyShiftStoresOnlyTheNewText_data()
+{
+    QTest::addColumn<bool>("equalCopies");
+    QTest::addColumn<bool>("reopenBeforeShift");
+    QTest::newRow("texts shared with the caller") << false << false;
+    QTest::newRow("equal copies of the texts") << true << false;
+    QTest::newRow("store reopened before the shift") << false << true;
+}
+
+void SqliteSettingsStoreTest::historyShiftStoresOnlyTheNewText()
+{
+    QFETCH(bool, equalCopies);
+    QFETCH(bool, reopenBeforeShift);
+    using namespace PersistedValues;
+
+    QStringList history;
+    for (int slot = 0; slot < 6; ++slot)
+        history << largeText(5000, QChar(u'a' + slot));
+    auto store = std::make_unique<SqliteSettingsStore>(storePath());
+    for (int slot = 0; slot < 6; ++slot)
+        QVERIFY(store->writeValue(entries, entryKey(slot), history.at(slot)));
+    // A new run that has read nothing yet finds the stored texts by content alone.
+    if (reopenBeforeShift)
+        store = std::make_unique<SqliteSettingsStore>(storePath());
+    const QHash<QString, qint64> before = textIdsOfEntries(storePath());
+    QCOMPARE(before.size(), 6);
+
+    // The history's shift: from the back, each slot takes its newer neighbour's text.
+    const QString newText = largeText(5000, QChar(u'N'));
+    for (int slot = 5; slot >= 1; --slot) {
+        history[slot] = equalCopies
+                            ? QString(history.at(slot - 1).constData(), history.at(slot - 1).size())
+                            : history.at(slot - 1);
+        QVERIFY(store->writeValue(entries, entryKey(slot), history.at(slot)));
+    }
+    history[0] = newText;
+    QVERIFY(store->writeValue(entries, entryKey(0), newText));
+
+    const QHash<QString, qint64> after = textIdsOfEntries(storePath());
+    // Moved texts keep their rows; only the new text is added.
+    for (int slot = 1; slot < 6; ++slot) {
+        QCOMPARE(after.value(entryKey(slot)), before.value(entryKey(slot - 1)));
+        QVERIFY(after.value(entryKey(slot)) != after.value(entryKey(0)));
+    }
+    QCOMPARE(RawDatabase(storePath()).number("SELECT count(*) FROM texts"), 6);
+
+    for (int slot = 0; slot < 6; ++slot)
+        QCOMPARE(store->readValue(entries, entryKey(slot), u"d"_s), history.at(slot));
+    store.reset();
+    SqliteSettingsStore reopened(storePath());
+    for (int slot = 0; slot < 6; ++slot)
+        QCOMPARE(reopened.readValue(entries, entryKey(slot), u"d"_s), history.at(slot));
+}
+
+void SqliteSettingsStoreTest::sharedTextSurvivesOverwritingOneKey()
+{
+    using namespace PersistedValues;
+    const auto textRows = [this] {
+        return RawDatabase(storePath()).number("SELECT count(*) FROM texts");
+    };
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"shared"_s));
+        QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"shared"_s));
+        QCOMPARE(textRows(), 1);
+        QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"other"_s));
+        QCOMPARE(textRows(), 2);
+    }
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), u"other"_s);
+        QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"shared"_s);
+        QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"third"_s));
+        QCOMPARE(textRows(), 2);
+        QVERIFY(store.writeValue(permEntries, permEntryKey(3), u"shared"_s));
+        QCOMPARE(textRows(), 3);
+    }
+    SqliteSettingsStore store(storePath());
+    QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), u"other"_s);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"third"_s);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(3), u"d"_s), u"shared"_s);
+}
+
+void SqliteSettingsStoreTest::overwrittenTextDoesNotLingerInTheFile()
+{
+    using namespace PersistedValues;
+    const QString secret = u"SECRET-CLIPBOARD-TEXT-"_s + largeText(20000, QChar(u'S'));
+    const QByteArray secretBytes = secret.left(200).toUtf8();
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(entries, entryKey(0), u"short"_s));
+        QVERIFY(store.writeValue(entries, entryKey(1), u"SECRET-PASSWORD-42"_s));
+        QVERIFY(store.writeValue(entries, entryKey(2), secret));
+    }
+    QVERIFY(fileBytes(storePath()).contains(secretBytes));
+    QVERIFY(fileBytes(storePath()).contains("SECRET-PASSWORD-42"));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(entries, entryKey(1), u"harmless"_s));
+        QVERIFY(store.writeValue(entries, entryKey(2), u"harmless too"_s));
+    }
+    for (const QString &file : {storePath(), storePath() + u"-wal"_s}) {
+        const QByteArray bytes = fileBytes(file);
+        QVERIFY2(!bytes.contains(secretBytes), qPrintable(file));
+        QVERIFY2(!bytes.contains("SECRET-PASSWORD-42"), qPrintable(file));
+    }
+}
+
+void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()
+{
+    using namespace PersistedValues;
+    const QString text = largeText(100000, QChar(u'x'));
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    RawDatabase observer(storePath());
+    const qint64 version = observer.number("PRAGMA data_version");
+
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), QString(text.constData(), text.size())));
+    QCOMPARE(observer.number("PRAGMA data_version"), version);
+
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), text + u'!'));
+    QVERIFY(observer.number("PRAGMA data_version") != version);
+}
+
+QTEST_GUILESS_MAIN(SqliteSettingsStoreTest)
+#include "tst_SqliteSettingsStore.moc"
