@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Calculator.h"
+#include "CalculatorTab.h"
 #include "ClipboardHistory.h"
 #include "HistoryTab.h"
 #include "MainWindow.h"
@@ -14,9 +16,11 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     : QObject(parent), m_store(store), m_clipboard(clipboard)
 {
     m_history = std::make_unique<ClipboardHistory>(m_store, m_clipboard);
+    m_calculator = std::make_unique<Calculator>(m_store, m_clipboard);
 
     MainWindow::Steps steps;
     steps.setHistorySlot = [this](int k, const QString &text) { m_history->setSlot(k, text); };
+    steps.loadMemoryState = [this] { m_calculator->loadMemoryState(); };
     steps.setRestartMarker = [this] { m_history->setRestartMarker(); };
     steps.closeWindow = [this] {
         m_view->close();
@@ -36,7 +40,8 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     tabs->addTab(new HistoryTab(*m_history), QIcon(QStringLiteral(":/icons/tab-history.svg")),
                  tr("Quillet"));
     tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
-    tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
+    tabs->addTab(new CalculatorTab(*m_calculator),
+                 QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
     tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
     tabs->setCurrentIndex(0);
 

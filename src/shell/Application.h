@@ -3,6 +3,7 @@
 #include <QObject>
 #include <memory>
 
+class Calculator;
 class ClipboardHistory;
 class MainWindow;
 class MainWindowView;
@@ -25,11 +26,13 @@ public:
     MainWindow &mainWindow() const { return *m_mainWindow; }
     MainWindowView &mainWindowView() const { return *m_view; }
     ClipboardHistory &history() const { return *m_history; }
+    Calculator &calculator() const { return *m_calculator; }
 
 private:
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;
     std::unique_ptr<ClipboardHistory> m_history;
+    std::unique_ptr<Calculator> m_calculator;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<MainWindowView> m_view;
 };

@@ -1,0 +1,152 @@
+#include "E2eSession.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+namespace {
+const QString entries = QStringLiteral("Entries");
+QString entry(int k)
+{
+    return QStringLiteral("Entry%1").arg(k);
+}
+} // namespace
+
+// The clipboard history as a person meets it: texts copied in other programs.
+class TestHistoryE2e : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<E2eSession> m_session;
+
+    // Copies a text in "another program" and waits until Quillet has filed it
+    // and taken the clipboard over.
+    void copyAndWaitFiled(const QByteArray &bytes)
+    {
+        QProcess *xclip = m_session->copyWithXclip(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QString::fromUtf8(bytes)), 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_session = std::make_unique<E2eSession>();
+        QVERIFY2(m_session->isUp(), "the X session did not start");
+    }
+    void cleanupTestCase() { m_session.reset(); }
+
+    void init()
+    {
+        m_session->newProfile();
+        QVERIFY(m_session->startQuillet());
+        // With nothing stored, the first text is filed but not written back.
+        QProcess *first = m_session->copyWithXclip("first");
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QStringLiteral("first")), 5000);
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+    void cleanup() { m_session->killQuillet(); }
+
+    void copiedTextIsFiledAndWrittenBack()
+    {
+        QProcess *xclip = m_session->copyWithXclip("alpha");
+        // xclip quits when it loses the clipboard: Quillet wrote it back.
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 2000);
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("alpha"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QStringLiteral("alpha")), 2000);
+        // Plain text only.
+        QVERIFY(!m_session->clipboardTargets().contains(QStringLiteral("text/html")));
+    }
+
+    void sixCopiesKeepNewestFirst()
+    {
+        for (int i = 1; i <= 7; ++i)
+            copyAndWaitFiled(QByteArray("text ") + QByteArray::number(i));
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(m_session->storedValue(entries, entry(k)),
+                     std::optional<QString>(QStringLiteral("text %1").arg(7 - k)));
+        // Copying a known text moves it to the front.
+        copyAndWaitFiled("text 4");
+        const QStringList expected = {QStringLiteral("text 4"), QStringLiteral("text 7"),
+                                      QStringLiteral("text 6"), QStringLiteral("text 5"),
+                                      QStringLiteral("text 3"), QStringLiteral("text 2")};
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(m_session->storedValue(entries, entry(k)), std::optional(expected.at(k)));
+    }
+
+    void historySurvivesRestartAndLeavesClipboardAlone()
+    {
+        for (int i = 1; i <= 6; ++i)
+            copyAndWaitFiled(QByteArray("kept ") + QByteArray::number(i));
+        m_session->stopQuillet();
+
+        // Another program now holds the current entry's text.
+        QProcess *xclip = m_session->copyWithXclip("kept 6");
+        QVERIFY(m_session->startQuillet());
+        // Several polls later xclip still owns the clipboard, and nothing moved.
+        QTest::qWait(1200);
+        QCOMPARE(xclip->state(), QProcess::Running);
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("kept 6"));
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(m_session->storedValue(entries, entry(k)),
+                     std::optional<QString>(QStringLiteral("kept %1").arg(6 - k)));
+    }
+
+    void pictureLeavesCurrentEmptyAndStaysOnClipboard()
+    {
+        copyAndWaitFiled("before the picture");
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        QProcess *xclip = m_session->copyWithXclip(png, QStringLiteral("image/png"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QString()), 3000);
+        QCOMPARE(m_session->storedValue(entries, entry(1)),
+                 std::optional<QString>(QStringLiteral("before the picture")));
+        QCOMPARE(xclip->state(), QProcess::Running);
+        QCOMPARE(m_session->pasteWithXclip(QStringLiteral("image/png")),
+                 std::optional<QByteArray>(png));
+    }
+
+    void lineBreaksAndLettersComeBackByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CRLF") << QByteArray("first\r\nsecond\r\n");
+        QTest::newRow("lone CR and tab") << QByteArray("a\rb\tc");
+        QTest::newRow("non-ASCII") << QByteArray("Grüße, €, 日本語, \xF0\x9F\x98\x80");
+        QTest::newRow("line separator") << QByteArray("x\xE2\x80\xA8y");
+    }
+    void lineBreaksAndLettersComeBackByteForByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QProcess *xclip = m_session->copyWithXclip(bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 2000);
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(bytes));
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QString::fromUtf8(bytes)), 2000);
+    }
+
+    void secretIsNeverFiled()
+    {
+        copyAndWaitFiled("ordinary");
+        QProcess *secret = m_session->offer(QStringLiteral("hunter2-secret"),
+                                            {QStringLiteral("x-kde-passwordManagerHint=secret")});
+        // Treated like a clipboard without text: the current entry moves down.
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QString()), 3000);
+        QTest::qWait(600);
+        QCOMPARE(secret->state(), QProcess::Running);
+        for (const QString &value : m_session->allStoredValues())
+            QVERIFY(!value.contains(QStringLiteral("hunter2")));
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("hunter2-secret"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryE2e)
+#include "tst_HistoryE2e.moc"
