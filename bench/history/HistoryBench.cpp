@@ -1,0 +1,186 @@
+// The history's hot paths on the real store and Qt's clipboard (offscreen):
+// a poll that finds nothing new, filing new texts, start-up and memory.
+#include "Application.h"
+#include "ClipboardHistory.h"
+#include "MainWindow.h"
+#include "PersistedValues.h"
+#include "QtSystemClipboard.h"
+#include "SqliteSettingsStore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Bytes this process has written to storage so far.
+qint64 writtenBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Another program's copy: the next read sees this text, as if copied elsewhere.
+class CopyingClipboard : public QtSystemClipboard
+{
+public:
+    using QtSystemClipboard::QtSystemClipboard;
+    ClipboardRead readText() override
+    {
+        if (!m_next.isEmpty())
+            return ClipboardRead::ofText(std::exchange(m_next, QString()));
+        return QtSystemClipboard::readText();
+    }
+    void copyElsewhere(const QString &text) { m_next = text; }
+
+private:
+    QString m_next;
+};
+
+QString textOf(qsizetype size, int seed)
+{
+    QString text = QStringLiteral("%1 ").arg(seed);
+    const QString line =
+        QStringLiteral("The quick brown fox jumps over the lazy dog %1.\n").arg(seed);
+    while (text.size() < size)
+        text += line;
+    text.truncate(size);
+    return text;
+}
+
+} // namespace
+
+class HistoryBench : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    int m_run = 0;
+    QString freshStorePath() { return m_dir.filePath(QStringLiteral("s%1.sqlite").arg(++m_run)); }
+
+private slots:
+    void pollWhenNothingChanged()
+    {
+        SqliteSettingsStore store(freshStorePath());
+        CopyingClipboard clipboard(QGuiApplication::clipboard());
+        ClipboardHistory history(store, clipboard);
+        history.suspendPoll();
+        clipboard.copyElsewhere(textOf(1024, 1));
+        history.poll(); // files it and owns the clipboard
+        const qint64 before = writtenBytes();
+        QBENCHMARK
+        {
+            history.poll();
+        }
+        qInfo("bytes written by unchanged polls: %lld", writtenBytes() - before);
+    }
+
+    void fileNewText_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("1 KB") << 1024;
+        QTest::newRow("1 MB") << 1024 * 1024;
+    }
+    void fileNewText()
+    {
+        QFETCH(int, size);
+        SqliteSettingsStore store(freshStorePath());
+        CopyingClipboard clipboard(QGuiApplication::clipboard());
+        ClipboardHistory history(store, clipboard);
+        history.suspendPoll();
+        for (int i = 0; i < 6; ++i) {
+            clipboard.copyElsewhere(textOf(size, i));
+            history.poll();
+        }
+        int seed = 100;
+        const QString base = textOf(size, 0);
+        QBENCHMARK
+        {
+            // A distinct text each round; its making is a copy of a shared base.
+            QString text = base;
+            text[0] = QChar(u'A' + (seed++ % 26));
+            text[1] = QChar(u'a' + (seed / 26 % 26));
+            clipboard.copyElsewhere(text);
+            history.poll();
+        }
+    }
+
+    void fileTenMegabytesWithWindowHidden()
+    {
+        SqliteSettingsStore store(freshStorePath());
+        CopyingClipboard clipboard(QGuiApplication::clipboard());
+        Application app(store, clipboard);
+        app.start();
+        app.history().suspendPoll();
+        for (int i = 0; i < 6; ++i) {
+            clipboard.copyElsewhere(textOf(1024, i));
+            app.history().poll();
+        }
+        const QString big = textOf(10 * 1024 * 1024, 7);
+        const qint64 before = writtenBytes();
+        QElapsedTimer timer;
+        timer.start();
+        clipboard.copyElsewhere(big);
+        app.history().poll();
+        const qint64 ms = timer.elapsed();
+        const qint64 written = writtenBytes() - before;
+        qInfo("10 MB text filed with the window hidden: %lld ms on the UI thread, %.1f MB "
+              "written (the text is %.1f MB as UTF-8)",
+              ms, double(written) / 1e6, double(big.toUtf8().size()) / 1e6);
+        QCOMPARE(app.history().slot(0).size(), big.size());
+        QBENCHMARK_ONCE
+        {
+            // Showing the window with the large text in a slot.
+            app.mainWindow().showWindow();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void startUpWithStoredHistory()
+    {
+        const QString path = freshStorePath();
+        {
+            SqliteSettingsStore store(path);
+            for (int k = 0; k < 6; ++k)
+                (void)store.writeValue(PersistedValues::entries, PersistedValues::entryKey(k),
+                                       textOf(1024, k));
+        }
+        const qint64 rssBefore = residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        SqliteSettingsStore store(path);
+        CopyingClipboard clipboard(QGuiApplication::clipboard());
+        Application app(store, clipboard);
+        app.start();
+        QCoreApplication::processEvents();
+        const qint64 ms = timer.elapsed();
+        qInfo("start-up until hidden with six 1 KB entries: %lld ms; resident memory %lld KiB "
+              "(%lld KiB before the program's objects)",
+              ms, residentKiB(), rssBefore);
+        QVERIFY(!app.mainWindow().isVisible());
+    }
+};
+
+QTEST_MAIN(HistoryBench)
+#include "HistoryBench.moc"
