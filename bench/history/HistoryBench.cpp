@@ -2,6 +2,7 @@
 // a poll that finds nothing new, filing new texts, start-up and memory.
 #include "Application.h"
 #include "ClipboardHistory.h"
+#include "ExactTextEdit.h"
 #include "MainWindow.h"
 #include "PersistedValues.h"
 #include "QtSystemClipboard.h"
@@ -154,6 +155,33 @@ private slots:
             // Showing the window with the large text in a slot.
             app.mainWindow().showWindow();
             QCoreApplication::processEvents();
+        }
+    }
+
+    // The largest texts a field still lays out for editing, and beyond.
+    void showTextInVisibleField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString lines;
+        while (lines.size() < ExactTextEdit::editableChars - 100)
+            lines += QStringLiteral("a short line of text, as copied from a log file\n");
+        QTest::newRow("256 K chars in short lines") << lines;
+        QTest::newRow("one 8 K char line") << QString(ExactTextEdit::editableLineChars, u'w');
+        QTest::newRow("1 MB single line (preview)") << QString(1024 * 1024, u'w');
+        QTest::newRow("10 MB of lines (preview)") << textOf(10 * 1024 * 1024, 3);
+    }
+    void showTextInVisibleField()
+    {
+        QFETCH(QString, text);
+        ExactTextEdit field;
+        field.resize(281, 41);
+        field.show();
+        QCoreApplication::processEvents();
+        QBENCHMARK
+        {
+            field.setExactText(text);
+            QCoreApplication::processEvents();
+            field.setExactText(QString());
         }
     }
 

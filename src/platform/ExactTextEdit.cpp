@@ -39,7 +39,9 @@ QString previewOf(const QString &text)
     QString out;
     out.reserve(ExactTextEdit::previewChars + 200);
     qsizetype lineLength = 0;
-    for (qsizetype i = 0; i < text.size() && out.size() < ExactTextEdit::previewChars; ++i) {
+    // The scan stops early too, so one huge line costs no more than a short text.
+    const qsizetype scanEnd = qMin(text.size(), qsizetype(64 * 1024));
+    for (qsizetype i = 0; i < scanEnd && out.size() < ExactTextEdit::previewChars; ++i) {
         const QChar c = text.at(i);
         if (isBlockBreak(c)) {
             lineLength = 0;
