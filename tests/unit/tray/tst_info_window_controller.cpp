@@ -1,0 +1,129 @@
+#include "InfoWindow.h"
+#include "InfoWindowController.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestInfoWindowController : public QObject
+{
+    Q_OBJECT
+
+    static int infoWindowCount()
+    {
+        int count = 0;
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget *w : widgets)
+            count += qobject_cast<InfoWindow *>(w) ? 1 : 0;
+        return count;
+    }
+
+    struct Fixture
+    {
+        QSizeF screen{15360, 11520}; // 1024 x 768 pixels
+        int screenQueries = 0;
+        InfoWindowController controller{[this] {
+            ++screenQueries;
+            return screen;
+        }};
+    };
+
+private slots:
+    void centredPosition_data()
+    {
+        QTest::addColumn<QSizeF>("screen");
+        QTest::addColumn<QPoint>("position");
+        const QSizeF window(InfoWindow::widthTwips, InfoWindow::heightTwips);
+        QTest::newRow("1024 x 768") << QSizeF(15360, 11520) << QPoint(4812, 3702);
+        QTest::newRow("odd difference halved toward zero")
+            << QSizeF(window.width() + 1365, window.height() + 1) << QPoint(682, 0);
+        QTest::newRow("larger than the screen by 5")
+            << QSizeF(window.width() - 5, window.height() - 5) << QPoint(-2, -2);
+        QTest::newRow("larger than the screen by 15")
+            << QSizeF(window.width() - 15, window.height() - 1) << QPoint(-7, 0);
+        QTest::newRow("half twips to the even neighbour")
+            << QSizeF(window.width() + 2.5, window.height() + 3.5) << QPoint(1, 2);
+        QTest::newRow("negative half twips to the even neighbour")
+            << QSizeF(window.width() - 2.5, window.height() - 3.5) << QPoint(-1, -2);
+    }
+    void centredPosition()
+    {
+        QFETCH(QSizeF, screen);
+        QFETCH(QPoint, position);
+
+        Fixture f;
+        f.screen = screen;
+        f.controller.openInfoWindow();
+        QCOMPARE(f.controller.windowPosition(), position);
+        QCOMPARE(f.controller.window()->pos(),
+                 QPoint(Twips::toPixels(position.x()), Twips::toPixels(position.y())));
+    }
+
+    void windowLargerThanTheScreenStartsOffIt()
+    {
+        Fixture f;
+        f.screen = QSizeF(4000, 3000);
+        f.controller.openInfoWindow();
+        QCOMPARE(f.controller.windowPosition(), QPoint(-868, -558));
+        QCOMPARE(f.controller.window()->pos(), QPoint(-58, -37));
+    }
+
+    void atMostOneWindow()
+    {
+        Fixture f;
+        QVERIFY(!f.controller.isOpen());
+        f.controller.openInfoWindow();
+        QPointer<InfoWindow> first = f.controller.window();
+        QVERIFY(first && first->isVisible());
+        QVERIFY(!first->isModal());
+        QCOMPARE(first->parentWidget(), nullptr);
+
+        // Opening again brings the same window forward without a new load step.
+        f.screen = QSizeF(30000, 20000);
+        first->move(10, 10);
+        f.controller.openInfoWindow();
+        QCOMPARE(f.controller.window(), first.data());
+        QCOMPARE(f.screenQueries, 1);
+        QCOMPARE(first->pos(), QPoint(10, 10));
+        QCOMPARE(infoWindowCount(), 1);
+    }
+
+    void closeDestroysAndTheNextOpenStartsAfresh()
+    {
+        Fixture f;
+        f.controller.openInfoWindow();
+        QPointer<InfoWindow> first = f.controller.window();
+        first->move(10, 10);
+
+        f.controller.closeInfoWindow();
+        QVERIFY(!f.controller.isOpen());
+        QVERIFY(first.isNull());
+        QCOMPARE(infoWindowCount(), 0);
+        f.controller.closeInfoWindow(); // already closed: nothing to do
+
+        f.screen = QSizeF(30000, 20000);
+        f.controller.openInfoWindow();
+        QVERIFY(f.controller.isOpen());
+        QCOMPARE(f.screenQueries, 2);
+        QCOMPARE(f.controller.windowPosition(), QPoint((30000 - 5736) / 2, (20000 - 4116) / 2));
+        QCOMPARE(infoWindowCount(), 1);
+    }
+
+    void shutdownDestroysTheOpenWindow()
+    {
+        QPointer<InfoWindow> window;
+        {
+            Fixture f;
+            f.controller.openInfoWindow();
+            window = f.controller.window();
+            QVERIFY(window);
+        }
+        QVERIFY(window.isNull());
+    }
+};
+
+QTEST_MAIN(TestInfoWindowController)
+#include "tst_info_window_controller.moc"
