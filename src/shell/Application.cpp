@@ -1,27 +1,51 @@
 #include "Application.h"
 
+#include "BrandHeader.h"
 #include "Calculator.h"
 #include "CalculatorTab.h"
 #include "ClipboardHistory.h"
 #include "HistoryTab.h"
+#include "InfoWindow.h"
+#include "InfoWindowController.h"
 #include "MainWindow.h"
 #include "MainWindowView.h"
+#include "PermanentText.h"
+#include "PermanentTextsTab.h"
+#include "TrayIcon.h"
+#include "TrayMenu.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
+#include <QLoggingCategory>
 #include <QTabWidget>
+
+Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObject *parent)
     : QObject(parent), m_store(store), m_clipboard(clipboard)
 {
     m_history = std::make_unique<ClipboardHistory>(m_store, m_clipboard);
+    for (int k = 0; k < 3; ++k)
+        m_permanentTexts[k] =
+            std::make_unique<PermanentText>(k + 1, m_store, m_clipboard, *m_history);
     m_calculator = std::make_unique<Calculator>(m_store, m_clipboard);
+    m_info = std::make_unique<InfoWindowController>(&InfoWindowController::primaryScreenSize);
 
     MainWindow::Steps steps;
+    steps.addTrayIcon = [this] {
+        m_trayIcon->addTrayIcon();
+        m_mainWindow->setTrayPresent(m_trayIcon->isVisibleInTray());
+    };
+    steps.installTrayHook = [this] { m_trayHookInstalled = true; };
     steps.setHistorySlot = [this](int k, const QString &text) { m_history->setSlot(k, text); };
+    steps.loadPermanentText = [this](int k, const QString &text) {
+        m_permanentTexts.at(k - 1)->loadPermanentText(text);
+    };
     steps.loadMemoryState = [this] { m_calculator->loadMemoryState(); };
     steps.setRestartMarker = [this] { m_history->setRestartMarker(); };
+    steps.removeTrayHook = [this] { m_trayHookInstalled = false; };
+    steps.removeTrayIcon = [this] { m_trayIcon->removeTrayIcon(); };
+    steps.closeInfoWindow = [this] { m_info->closeInfoWindow(); };
     steps.closeWindow = [this] {
         m_view->close();
         m_mainWindow->shutDown();
@@ -35,22 +59,71 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         },
         steps);
     m_view = std::make_unique<MainWindowView>(*m_mainWindow);
+    m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
+                                             [this] { m_info->openInfoWindow(); });
 
     QTabWidget *tabs = m_view->tabs();
     tabs->addTab(new HistoryTab(*m_history), QIcon(QStringLiteral(":/icons/tab-history.svg")),
                  tr("Quillet"));
-    tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
+    tabs->addTab(new PermanentTextsTab({m_permanentTexts[0].get(), m_permanentTexts[1].get(),
+                                        m_permanentTexts[2].get()}),
+                 QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
     tabs->addTab(new CalculatorTab(*m_calculator),
                  QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
     tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
     tabs->setCurrentIndex(0);
 
+    TrayMenu::Actions actions;
+    actions.showWindow = [this] {
+        m_mainWindow->showWindow();
+        m_view->activate();
+    };
+    actions.clearCurrent = [this] { m_history->clearCurrent(); };
+    actions.savePosition = [this] {
+        if (!m_mainWindow->savePosition())
+            qCWarning(lcShell) << "could not store the window position";
+    };
+    actions.centerAndSave = [this] {
+        if (!m_mainWindow->centerAndSave())
+            qCWarning(lcShell) << "could not store the window position";
+    };
+    actions.openInfoWindow = [this] { m_info->openInfoWindow(); };
+    actions.exitProgram = [this] { m_mainWindow->exitProgram(); };
+    m_trayMenu = std::make_unique<TrayMenu>(actions);
+
+    TrayIcon::Handlers handlers;
+    handlers.showFromTray = [this] {
+        if (m_trayHookInstalled)
+            showFromTray();
+    };
+    handlers.openTrayMenu = [this] {
+        if (m_trayHookInstalled)
+            m_trayMenu->openTrayMenu();
+    };
+    m_trayIcon = std::make_unique<TrayIcon>(QIcon(QStringLiteral(":/icons/quillet.svg")),
+                                            QStringLiteral("Quillet"), handlers);
+    connect(m_trayIcon.get(), &TrayIcon::shownInTray, this,
+            [this] { m_mainWindow->setTrayPresent(true); });
+
+    connect(m_mainWindow.get(), &MainWindow::positionEntriesChanged, this,
+            [this] { m_trayMenu->setPositionEntriesEnabled(m_mainWindow->savePositionEnabled()); });
+    m_trayMenu->setPositionEntriesEnabled(m_mainWindow->savePositionEnabled());
+
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_mainWindow->shutDown(); });
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    m_mainWindow->shutDown();
+}
 
 void Application::start()
 {
     m_mainWindow->startUp();
+}
+
+void Application::showFromTray()
+{
+    m_mainWindow->showWindow();
+    m_view->activate();
 }

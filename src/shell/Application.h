@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <array>
 #include <memory>
 
+class BrandHeader;
 class Calculator;
 class ClipboardHistory;
+class InfoWindowController;
 class MainWindow;
 class MainWindowView;
+class PermanentText;
 class SettingsStore;
 class SystemClipboard;
+class TrayIcon;
+class TrayMenu;
 
-// Creates the store, the adapters, the models and the windows, connects them
-// and runs start-up. Owns everything for the life of the program.
+// Creates the models, the windows and the tray, connects them and runs
+// start-up. Owns everything for the life of the program.
 class Application : public QObject
 {
     Q_OBJECT
@@ -27,12 +33,24 @@ public:
     MainWindowView &mainWindowView() const { return *m_view; }
     ClipboardHistory &history() const { return *m_history; }
     Calculator &calculator() const { return *m_calculator; }
+    PermanentText &permanentText(int slot) const { return *m_permanentTexts.at(slot - 1); }
+    TrayMenu &trayMenu() const { return *m_trayMenu; }
+    TrayIcon &trayIcon() const { return *m_trayIcon; }
+    InfoWindowController &info() const { return *m_info; }
 
 private:
+    void showFromTray();
+
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;
     std::unique_ptr<ClipboardHistory> m_history;
+    std::array<std::unique_ptr<PermanentText>, 3> m_permanentTexts;
     std::unique_ptr<Calculator> m_calculator;
+    std::unique_ptr<InfoWindowController> m_info;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<MainWindowView> m_view;
+    std::unique_ptr<BrandHeader> m_header;
+    std::unique_ptr<TrayMenu> m_trayMenu;
+    std::unique_ptr<TrayIcon> m_trayIcon;
+    bool m_trayHookInstalled = false;
 };

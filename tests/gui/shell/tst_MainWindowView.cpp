@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "MainWindowView.h"
 #include "PersistedValues.h"
+#include "TrayIcon.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,6 +29,8 @@ private slots:
         m_clipboard = std::make_unique<FakeClipboard>();
         m_store->put(PersistedValues::entries, QStringLiteral("Entry0"), QStringLiteral("stored"));
         m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        // The offscreen platform has no tray; this one pretends to.
+        m_app->trayIcon().setAvailabilityCheck([] { return true; });
         m_app->start();
     }
     void cleanup() { m_app.reset(); }
@@ -94,6 +97,29 @@ private slots:
         model.showWindow();
         QVERIFY(view().isVisible());
         QCOMPARE(tabs->currentIndex(), 2);
+    }
+
+    void withoutTrayTheWindowShowsUntilTheIconIsThere()
+    {
+        m_app.reset();
+        bool trayThere = false;
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([&trayThere] { return trayThere; });
+        m_app->trayIcon().setRetryPolicy(std::chrono::milliseconds(20), 100);
+        m_app->start();
+        QVERIFY(view().isVisible());
+        QVERIFY(!view().isMinimized());
+        // Minimize then minimises; nothing hides the window out of reach.
+        QTest::mouseClick(view().findChild<QPushButton *>(QStringLiteral("Command6")),
+                          Qt::LeftButton);
+        QVERIFY(view().isVisible());
+        QVERIFY(view().isMinimized());
+        trayThere = true;
+        QTRY_VERIFY(m_app->mainWindow().trayPresent());
+        m_app->mainWindow().showWindow();
+        QTest::mouseClick(view().findChild<QPushButton *>(QStringLiteral("Command6")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!view().isVisible());
     }
 };
 
