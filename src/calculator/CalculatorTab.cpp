@@ -198,6 +198,12 @@ CalculatorTab::CalculatorTab(Calculator &model, QWidget *parent)
                                   QStringLiteral("Copy result to ClipBoard"), clipboardRow, 3, 3);
     describe(copy, QStringLiteral("Use the current result as a ClipBoard Entry"));
     bind(copy, &Calculator::copyResult);
+    // The captions are long for half a row: a point smaller, they fit.
+    for (QPushButton *button : {paste, copy}) {
+        QFont small = button->font();
+        small.setPointSizeF(small.pointSizeF() - 1);
+        button->setFont(small);
+    }
 
     // Tab moves through the page in reading order, row by row.
     const char *const readingOrder[] = {

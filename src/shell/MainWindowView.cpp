@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "Twips.h"
+#include "X11WindowHints.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 
 MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(parent), m_model(model)
@@ -25,6 +27,9 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     m_tabs->setGeometry(Twips::rect(120, 840, 5172, 4812));
     m_tabs->setIconSize(QSize(16, 16));
     m_tabs->setUsesScrollButtons(false);
+    // Four tabs share one row, as wide as the control.
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; }"));
     m_tabs->setDocumentMode(false);
 
     m_minimize =
@@ -88,6 +93,7 @@ void MainWindowView::followVisibility()
     } else {
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);
+        X11WindowHints::requestTitleOnlyFrame(this);
         show();
     }
     m_following = false;

@@ -434,8 +434,12 @@ void tst_CalculatorTab::fonts()
         }
     }
     QCOMPARE(button("Command27")->font().family(), QStringLiteral("MS Sans Serif"));
-    QCOMPARE(button("Command29")->font(), m_tab->font());
-    QCOMPARE(button("Command28")->font(), m_tab->font());
+    // The clipboard buttons keep the window's font family, small enough to fit.
+    for (const char *name : {"Command29", "Command28"}) {
+        QPushButton *b = button(name);
+        QCOMPARE(b->font().family(), m_tab->font().family());
+        QVERIFY(b->fontMetrics().horizontalAdvance(b->text()) < b->width());
+    }
 }
 
 void tst_CalculatorTab::layout()

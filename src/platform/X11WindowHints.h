@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// Window-manager hints Qt does not offer. Without an X11 connection (other
+// platforms, tests) these do nothing.
+namespace X11WindowHints {
+
+// Asks for a frame with a title and a border only: no window menu and no
+// minimise, maximise or close buttons, where the window manager honours it.
+void requestTitleOnlyFrame(QWidget *window);
+
+} // namespace X11WindowHints
