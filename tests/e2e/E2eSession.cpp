@@ -1,10 +1,13 @@
 #include "E2eSession.h"
 
+#include "SqliteSettingsStore.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -245,4 +248,49 @@ QStringList E2eSession::allStoredValues()
     for (const QByteArray &line : out.split('\n'))
         values.append(QString::fromUtf8(QByteArray::fromHex(line.trimmed())));
     return values;
+}
+
+QList<E2eSession::Window> E2eSession::windowsOfClass(const QString &className)
+{
+    // Lines like: 0x600006 "Quillet": ("quillet" "Quillet")  22x22+0+0  +1257+1001
+    static const QRegularExpression line(QStringLiteral(
+        R"re((0x[0-9a-f]+) "([^"]*)": \("([^"]*)" "([^"]*)"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+    QList<Window> out;
+    const QString tree = QString::fromUtf8(
+        run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+    for (const QString &text : tree.split(u'\n')) {
+        const auto m = line.match(text);
+        if (!m.hasMatch() || m.captured(3) != className)
+            continue;
+        out.append({m.captured(1), m.captured(2), m.captured(3),
+                    QRect(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(5).toInt(),
+                          m.captured(6).toInt())});
+    }
+    return out;
+}
+
+bool E2eSession::isViewable(const QString &id)
+{
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains("IsViewable");
+}
+
+void E2eSession::click(const QPoint &at, int button)
+{
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+         QStringLiteral("click"), QString::number(button)});
+}
+
+void E2eSession::key(const QString &keys, const QString &window)
+{
+    QStringList args{QStringLiteral("key")};
+    if (!window.isEmpty())
+        args << QStringLiteral("--window") << window;
+    run(QStringLiteral("xdotool"), args << keys);
+}
+
+void E2eSession::seed(const QString &section, const QString &key, const QString &value)
+{
+    SqliteSettingsStore store(storePath());
+    (void)store.writeValue(section, key, value);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -37,6 +38,21 @@ public:
 
     // A run of a tool in the session, with its standard output.
     QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr);
+
+    struct Window
+    {
+        QString id;
+        QString name;
+        QString className;
+        QRect geometry; // absolute, client area
+    };
+    // Every window of the session whose class is the given one.
+    QList<Window> windowsOfClass(const QString &className);
+    bool isViewable(const QString &id);
+    void click(const QPoint &at, int button = 1);
+    void key(const QString &keys, const QString &window = QString());
+    // Writes values into the store before the program starts.
+    void seed(const QString &section, const QString &key, const QString &value);
 
     // A stored value read straight from the database, or nothing.
     std::optional<QString> storedValue(const QString &section, const QString &key);

@@ -1,0 +1,156 @@
+#include "E2eSession.h"
+
+#include <QTest>
+
+// The program in the notification area, driven with the mouse and keys.
+class TestTrayE2e : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<E2eSession> m_session;
+
+    std::optional<E2eSession::Window>
+    find(const std::function<bool(const QRect &, const QString &)> &match)
+    {
+        for (const auto &w : m_session->windowsOfClass(QStringLiteral("quillet"))) {
+            if (match(w.geometry, w.name))
+                return w;
+        }
+        return std::nullopt;
+    }
+    std::optional<E2eSession::Window> trayIcon()
+    {
+        return find(
+            [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
+    }
+    std::optional<E2eSession::Window> mainWindow()
+    {
+        return find([](const QRect &r, const QString &name) {
+            return name == QLatin1String("Quillet") && r.width() > 300;
+        });
+    }
+    bool mainWindowShown()
+    {
+        const auto w = mainWindow();
+        return w && m_session->isViewable(w->id);
+    }
+    void openMenuAndPress(const QString &accessKey)
+    {
+        const auto icon = trayIcon();
+        QVERIFY(icon);
+        m_session->click(icon->geometry.center(), 3);
+        // The menu is a popup window of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(find([this](const QRect &r, const QString &) {
+                                     return r.height() > 100 && r.width() < 300;
+                                 }).has_value(),
+                                 5000);
+        m_session->key(accessKey);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_session = std::make_unique<E2eSession>();
+        QVERIFY2(m_session->isUp(), "the X session did not start");
+    }
+    void cleanupTestCase() { m_session.reset(); }
+    void init()
+    {
+        m_session->newProfile();
+        m_session->seed(QStringLiteral("PermEntries"), QStringLiteral("PermEntry1"),
+                        QStringLiteral("permanent\r\nnote ✓"));
+        QVERIFY(m_session->startQuillet());
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(trayIcon()->id), 10000);
+    }
+    void cleanup() { m_session->killQuillet(); }
+
+    void onlyTheIconAfterStartUp()
+    {
+        QTest::qWait(500);
+        QVERIFY(!mainWindowShown());
+    }
+
+    void leftClickShowsTheWindowAndEscHidesIt()
+    {
+        m_session->click(trayIcon()->geometry.center(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        const auto w = mainWindow();
+        // Centred on the 1280 x 1024 screen on the first start.
+        QVERIFY(qAbs(w->geometry.center().x() - 640) < 20);
+        m_session->key(QStringLiteral("Escape"), w->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 5000);
+        QCOMPARE(m_session->quillet()->state(), QProcess::Running);
+    }
+
+    void windowManagerCloseOnlyHides()
+    {
+        m_session->click(trayIcon()->geometry.center(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        m_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                   QStringLiteral("--sync"), mainWindow()->id});
+        m_session->key(QStringLiteral("alt+F4"));
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 5000);
+        QTest::qWait(300);
+        QCOMPARE(m_session->quillet()->state(), QProcess::Running);
+    }
+
+    void menuShowsTheWindow()
+    {
+        openMenuAndPress(QStringLiteral("q"));
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+    }
+
+    void menuClearsTheClipboard()
+    {
+        QProcess *xclip = m_session->copyWithXclip("to be cleared");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")) ==
+                std::optional<QString>(QStringLiteral("to be cleared")),
+            5000);
+        Q_UNUSED(xclip);
+        openMenuAndPress(QStringLiteral("c"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")),
+            std::optional<QString>(QString()), 5000);
+        const auto pasted = m_session->pasteWithXclip();
+        QVERIFY(!pasted || pasted->isEmpty());
+    }
+
+    void menuOpensTheInfoWindow()
+    {
+        openMenuAndPress(QStringLiteral("i"));
+        QTRY_VERIFY_WITH_TIMEOUT(find([](const QRect &, const QString &name) {
+                                     return name == QLatin1String("Quillet - Info");
+                                 }).has_value(),
+                                 5000);
+    }
+
+    void exitRemovesTheIconAndEnds()
+    {
+        const QString iconId = trayIcon()->id;
+        openMenuAndPress(QStringLiteral("x"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, 5000);
+        QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_session->quillet()->exitCode(), 0);
+        QVERIFY(!trayIcon().has_value());
+    }
+
+    void permanentTextInsertGoesToClipboardAndHistory()
+    {
+        m_session->click(trayIcon()->geometry.center(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        const QPoint origin = mainWindow()->geometry.topLeft();
+        m_session->click(origin + QPoint(125, 66)); // the "Quilnote" tab
+        QTest::qWait(200);
+        m_session->click(origin + QPoint(30, 100)); // its first "Insert"
+        const QByteArray expected = QStringLiteral("permanent\r\nnote ✓").toUtf8();
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->pasteWithXclip(), std::optional(expected), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")),
+            std::optional<QString>(QString::fromUtf8(expected)), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrayE2e)
+#include "tst_TrayE2e.moc"
