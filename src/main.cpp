@@ -1,51 +1,15 @@
 #include "Application.h"
+#include "ProcessStats.h"
 #include "QtSystemClipboard.h"
 #include "SqliteSettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStartUp, "quillet.startup", QtWarningMsg)
-
-namespace {
-
-// Milliseconds since the kernel started this process.
-double msSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which sits in parentheses.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 20)
-        return -1;
-    const double startTicks = fields.at(19).toDouble();
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -74,8 +38,8 @@ int main(int argc, char *argv[])
     quillet.start();
     // Reported once the first events after start-up have run.
     QTimer::singleShot(0, &app, [] {
-        qCDebug(lcStartUp, "ready after %.0f ms, resident memory %ld KiB", msSinceProcessStart(),
-                residentKiB());
+        qCDebug(lcStartUp, "ready after %.0f ms, resident memory %lld KiB",
+                ProcessStats::msSinceProcessStart(), ProcessStats::residentKiB());
     });
     return app.exec();
 }

@@ -5,8 +5,10 @@
 #include "ExactTextEdit.h"
 #include "MainWindow.h"
 #include "PersistedValues.h"
+#include "ProcessStats.h"
 #include "QtSystemClipboard.h"
 #include "SqliteSettingsStore.h"
+#include "TrayIcon.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,31 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// Bytes this process has written to storage so far.
-qint64 writtenBytes()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // Another program's copy: the next read sees this text, as if copied elsewhere.
 class CopyingClipboard : public QtSystemClipboard
@@ -89,12 +66,13 @@ private slots:
         history.suspendPoll();
         clipboard.copyElsewhere(textOf(1024, 1));
         history.poll(); // files it and owns the clipboard
-        const qint64 before = writtenBytes();
+        const qint64 before = ProcessStats::bytesWrittenToStorage();
         QBENCHMARK
         {
             history.poll();
         }
-        qInfo("bytes written by unchanged polls: %lld", writtenBytes() - before);
+        qInfo("bytes written by unchanged polls: %lld",
+              ProcessStats::bytesWrittenToStorage() - before);
     }
 
     void fileNewText_data()
@@ -132,20 +110,22 @@ private slots:
         SqliteSettingsStore store(freshStorePath());
         CopyingClipboard clipboard(QGuiApplication::clipboard());
         Application app(store, clipboard);
+        app.trayIcon().setAvailabilityCheck([] { return true; }); // offscreen has no tray
         app.start();
+        QVERIFY(!app.mainWindow().isVisible());
         app.history().suspendPoll();
         for (int i = 0; i < 6; ++i) {
             clipboard.copyElsewhere(textOf(1024, i));
             app.history().poll();
         }
         const QString big = textOf(10 * 1024 * 1024, 7);
-        const qint64 before = writtenBytes();
+        const qint64 before = ProcessStats::bytesWrittenToStorage();
         QElapsedTimer timer;
         timer.start();
         clipboard.copyElsewhere(big);
         app.history().poll();
         const qint64 ms = timer.elapsed();
-        const qint64 written = writtenBytes() - before;
+        const qint64 written = ProcessStats::bytesWrittenToStorage() - before;
         qInfo("10 MB text filed with the window hidden: %lld ms on the UI thread, %.1f MB "
               "written (the text is %.1f MB as UTF-8)",
               ms, double(written) / 1e6, double(big.toUtf8().size()) / 1e6);
@@ -194,18 +174,19 @@ private slots:
                 (void)store.writeValue(PersistedValues::entries, PersistedValues::entryKey(k),
                                        textOf(1024, k));
         }
-        const qint64 rssBefore = residentKiB();
+        const qint64 rssBefore = ProcessStats::residentKiB();
         QElapsedTimer timer;
         timer.start();
         SqliteSettingsStore store(path);
         CopyingClipboard clipboard(QGuiApplication::clipboard());
         Application app(store, clipboard);
+        app.trayIcon().setAvailabilityCheck([] { return true; }); // offscreen has no tray
         app.start();
         QCoreApplication::processEvents();
         const qint64 ms = timer.elapsed();
         qInfo("start-up until hidden with six 1 KB entries: %lld ms; resident memory %lld KiB "
               "(%lld KiB before the program's objects)",
-              ms, residentKiB(), rssBefore);
+              ms, ProcessStats::residentKiB(), rssBefore);
         QVERIFY(!app.mainWindow().isVisible());
     }
 };

@@ -2,37 +2,18 @@
 
 #include "ClipboardHistory.h"
 #include "ExactTextEdit.h"
+#include "IconButton.h"
 #include "Twips.h"
 
 #include <QFrame>
 #include <QIcon>
 #include <QToolButton>
 
-namespace {
-
-QToolButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
-                        const QString &icon, const QString &tip, const QRect &place)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(20, 20));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setToolTip(tip);
-    button->setAccessibleName(caption);
-    button->setAccessibleDescription(tip);
-    button->setGeometry(place);
-    return button;
-}
-
-} // namespace
-
 HistoryTab::HistoryTab(ClipboardHistory &history, QWidget *parent)
     : QWidget(parent), m_history(history)
 {
     const QString insertTip = tr("Use this text as ClipBoard Entry");
-    m_buttons[0] = makeButton(
+    m_buttons[0] = IconButton::make(
         this, QStringLiteral("Command0"), tr("Clear"), QStringLiteral(":/icons/clear.svg"),
         tr("Clear the current ClipBoard Entry"), Twips::onTabPage(120, 360, 612, 612));
     connect(m_buttons[0], &QToolButton::clicked, &m_history, &ClipboardHistory::clearCurrent);
@@ -53,9 +34,9 @@ HistoryTab::HistoryTab(ClipboardHistory &history, QWidget *parent)
                     &ClipboardHistory::onCurrentKey);
             continue;
         }
-        m_buttons[k] = makeButton(this, QStringLiteral("Command%1").arg(k), tr("Insert"),
-                                  QStringLiteral(":/icons/insert.svg"), insertTip,
-                                  Twips::onTabPage(120, top, 612, 612));
+        m_buttons[k] = IconButton::make(this, QStringLiteral("Command%1").arg(k), tr("Insert"),
+                                        QStringLiteral(":/icons/insert.svg"), insertTip,
+                                        Twips::onTabPage(120, top, 612, 612));
         connect(m_buttons[k], &QToolButton::clicked, this, [this, k] { m_history.insertSlot(k); });
         m_buttons[k]->setEnabled(m_history.insertEnabled(k));
     }

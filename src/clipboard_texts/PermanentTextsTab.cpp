@@ -1,6 +1,7 @@
 #include "PermanentTextsTab.h"
 
 #include "ExactTextEdit.h"
+#include "IconButton.h"
 #include "PermanentText.h"
 #include "Twips.h"
 
@@ -22,22 +23,6 @@ constexpr std::array<int, 2> ruleY = {1776, 3276};
 constexpr int ruleLeft = 120;
 constexpr int ruleRight = 5040;
 constexpr int ruleBox = 30; // the rule is drawn in the middle of this height
-
-QToolButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
-                        const QString &iconPath, const QString &toolTip, int left, int top)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setIcon(QIcon(iconPath));
-    button->setIconSize(QSize(20, 20));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(caption);
-    button->setAccessibleDescription(toolTip);
-    button->setGeometry(Twips::onTabPage(left, top, buttonSide, buttonSide));
-    return button;
-}
 
 } // namespace
 
@@ -71,13 +56,14 @@ void PermanentTextsTab::buildSlot(Slot &slot, int index)
     const int top = rowTop[index];
     const int firstButton = 101 + 2 * index;
 
-    slot.insertButton =
-        makeButton(this, QStringLiteral("Command%1").arg(firstButton), tr("Insert"),
-                   QStringLiteral(":/icons/insert.svg"),
-                   tr("Use this permanent text as ClipBoard Entry"), buttonLeft, top);
-    slot.clearButton = makeButton(this, QStringLiteral("Command%1").arg(firstButton + 1),
-                                  tr("Clear"), QStringLiteral(":/icons/clear.svg"),
-                                  tr("Clear this permanent text"), buttonLeft, top + clearOffset);
+    slot.insertButton = IconButton::make(this, QStringLiteral("Command%1").arg(firstButton),
+                                         tr("Insert"), QStringLiteral(":/icons/insert.svg"),
+                                         tr("Use this permanent text as ClipBoard Entry"),
+                                         Twips::onTabPage(buttonLeft, top, buttonSide, buttonSide));
+    slot.clearButton =
+        IconButton::make(this, QStringLiteral("Command%1").arg(firstButton + 1), tr("Clear"),
+                         QStringLiteral(":/icons/clear.svg"), tr("Clear this permanent text"),
+                         Twips::onTabPage(buttonLeft, top + clearOffset, buttonSide, buttonSide));
 
     slot.field = new ExactTextEdit(this);
     slot.field->setObjectName(QStringLiteral("Text%1").arg(101 + index));

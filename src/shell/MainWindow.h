@@ -87,6 +87,7 @@ signals:
 private:
     void setVisible(bool visible, State state);
     void moveTo(double left, double top);
+    bool writeEdges(const QString &top, const QString &left);
     void setPositionEntries(bool enabled);
     double centredLeft() const;
     double centredTop() const;

@@ -9,11 +9,11 @@ namespace {
 
 const QString noText = QStringLiteral("<no text>");
 
-QStringList split(const QString &spec)
+QStringList split(const QString &list)
 {
     // "A B \"\" C" -> {"A","B","","C"}
     QStringList out;
-    for (const QString &part : spec.split(u' ', Qt::SkipEmptyParts))
+    for (const QString &part : list.split(u' ', Qt::SkipEmptyParts))
         out.append(part == QLatin1String("\"\"")   ? QString()
                    : part == QLatin1String("<sp>") ? QStringLiteral(" ")
                                                    : part);
