@@ -59,6 +59,7 @@ ClipboardRead QtSystemClipboard::readText()
 
 bool QtSystemClipboard::clear()
 {
+    m_retryWanted = false; // a retry must not bring an older text back
     m_clipboard->clear(QClipboard::Clipboard);
     return true;
 }
@@ -67,9 +68,11 @@ bool QtSystemClipboard::writeText(const QString &text)
 {
     m_pendingText = text;
     m_retries = 0;
+    m_retryWanted = false;
     m_clipboard->setText(text, QClipboard::Clipboard);
     if (ownsSelectionOnX())
         return true;
+    m_retryWanted = true;
     // Qt sets the selection with the last server time it saw; when another
     // program took the clipboard after that, X ignores the request while Qt
     // still believes it owns the clipboard. Once the event loop has run, Qt's
@@ -85,13 +88,18 @@ bool QtSystemClipboard::writeText(const QString &text)
 void QtSystemClipboard::retryWrite()
 {
     m_retryPending = false;
-    m_clipboard->setText(m_pendingText, QClipboard::Clipboard);
-    if (ownsSelectionOnX())
+    if (!m_retryWanted)
         return;
+    m_clipboard->setText(m_pendingText, QClipboard::Clipboard);
+    if (ownsSelectionOnX()) {
+        m_retryWanted = false;
+        return;
+    }
     if (++m_retries < maxWriteRetries) {
         m_retryPending = true;
         QTimer::singleShot(20 * m_retries, this, &QtSystemClipboard::retryWrite);
     } else {
+        m_retryWanted = false;
         qCWarning(lcClipboard) << "could not take the clipboard";
     }
 }

@@ -30,5 +30,6 @@ private:
     QClipboard *m_clipboard;
     QString m_pendingText;
     bool m_retryPending = false;
+    bool m_retryWanted = false;
     int m_retries = 0;
 };

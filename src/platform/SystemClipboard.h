@@ -5,7 +5,8 @@
 // What one read of the clipboard found.
 struct ClipboardRead
 {
-    enum class Status {
+    enum class Status
+    {
         Text,   // a text, possibly the empty text
         NoText, // an empty clipboard, or content without a text we may take
         Failed, // the clipboard could not be read this time

@@ -118,9 +118,11 @@ void MainWindow::applyResizeRule()
 
 void MainWindow::minimize()
 {
+    // The minimised state lives only for the resize rule, which hides the
+    // window when the tray can bring it back; only what remains is shown.
     m_state = State::Minimised;
-    emit visibilityChanged();
     applyResizeRule();
+    emit visibilityChanged();
 }
 
 void MainWindow::showWindow()

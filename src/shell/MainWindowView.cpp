@@ -91,6 +91,8 @@ void MainWindowView::followVisibility()
     } else if (m_model.state() == MainWindow::State::Minimised) {
         showMinimized();
     } else {
+        if (!isVisible())
+            updateWindowFlags(); // without a tray icon, the taskbar leads back
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);
         X11WindowHints::requestTitleOnlyFrame(this);

@@ -68,24 +68,35 @@ E2eSession::E2eSession(bool withTray)
     if (!m_up)
         return;
     startProcess(QStringLiteral("openbox"), {});
-    if (withTray) {
-        startProcess(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                      QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
-                      QStringLiteral("--height"), QStringLiteral("24"),
-                      QStringLiteral("--SetDockType"), QStringLiteral("true")});
-        // The tray is ready when its manager selection has an owner.
-        waitFor(
-            [&] {
-                return run(QStringLiteral("xdotool"),
-                           {QStringLiteral("search"), QStringLiteral("--class"),
-                            QStringLiteral("trayer")})
-                           .trimmed()
-                           .size() > 0;
-            },
-            10000);
-    }
+    // The window manager is ready once it announces itself on the root window.
+    waitFor(
+        [&] {
+            return run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        },
+        10000);
+    if (withTray)
+        startTray();
+}
+
+void E2eSession::startTray()
+{
+    startProcess(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                  QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                  QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+    // The tray is ready when its manager selection has an owner.
+    waitFor(
+        [&] {
+            return run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--class"),
+                        QStringLiteral("trayer")})
+                       .trimmed()
+                       .size() > 0;
+        },
+        10000);
 }
 
 void E2eSession::newProfile()

@@ -14,6 +14,8 @@ class E2eSession
 {
 public:
     explicit E2eSession(bool withTray = true);
+    // Starts a tray host now, as a panel that comes up late would.
+    void startTray();
     ~E2eSession();
 
     bool isUp() const { return m_up; }
