@@ -1,6 +1,7 @@
 #include "QtSystemClipboard.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -36,6 +37,8 @@ bool onlyLocalFiles(const QMimeData *data)
 QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
     : QObject(parent), m_clipboard(clipboard)
 {
+    connect(m_clipboard, &QClipboard::dataChanged, this,
+            [this] { m_readPause = QDeadlineTimer(); });
 }
 
 ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
@@ -54,7 +57,20 @@ ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 
 ClipboardRead QtSystemClipboard::readText()
 {
-    return classify(m_clipboard->mimeData(QClipboard::Clipboard));
+    if (!m_readPause.hasExpired())
+        return ClipboardRead::failed();
+    QElapsedTimer timer;
+    timer.start();
+    ClipboardRead read = classify(m_clipboard->mimeData(QClipboard::Clipboard));
+    if (timer.elapsed() >= slowReadMs) {
+        qCWarning(lcClipboard) << "the clipboard's owner answers slowly; reading less often";
+        m_readPause = QDeadlineTimer(readPauseMs);
+        // A request that timed out comes back empty: that is no answer, not
+        // an empty clipboard.
+        if (read.status != ClipboardRead::Status::Text)
+            return ClipboardRead::failed();
+    }
+    return read;
 }
 
 bool QtSystemClipboard::clear()

@@ -2,6 +2,7 @@
 
 #include "SystemClipboard.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 class QClipboard;
@@ -23,11 +24,18 @@ public:
     // What a read of this content gives; public for the tests.
     static ClipboardRead classify(const QMimeData *data);
 
+    static constexpr int slowReadMs = 1000;
+    static constexpr int readPauseMs = 10000;
+
 private:
     bool ownsSelectionOnX() const;
     void retryWrite();
 
     QClipboard *m_clipboard;
+    // After a slow read, reads pause until the clipboard changes hands or a
+    // while has passed, so an owner that does not answer cannot stall the
+    // program every poll.
+    QDeadlineTimer m_readPause;
     QString m_pendingText;
     bool m_retryPending = false;
     bool m_retryWanted = false;

@@ -1,9 +1,12 @@
 // Offers a text on the CLIPBOARD selection, optionally with extra formats,
 // and keeps serving it until another program takes the clipboard.
-// usage: offer_clipboard TEXT [FORMAT=VALUE ...]
+// usage: offer_clipboard TEXT [FORMAT=VALUE ...] [--hang]
+// With --hang it takes the clipboard and then stops answering, as a program
+// that has frozen.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -17,7 +20,12 @@ int main(int argc, char *argv[])
     }
     auto *data = new QMimeData;
     data->setText(args.at(1));
+    bool hang = false;
     for (qsizetype i = 2; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--hang")) {
+            hang = true;
+            continue;
+        }
         const auto eq = args.at(i).indexOf(u'=');
         data->setData(args.at(i).left(eq), args.at(i).mid(eq + 1).toUtf8());
     }
@@ -29,5 +37,10 @@ int main(int argc, char *argv[])
     });
     std::puts("offered");
     std::fflush(stdout);
+    if (hang) {
+        QCoreApplication::processEvents();
+        QThread::sleep(60);
+        return 0;
+    }
     return app.exec();
 }

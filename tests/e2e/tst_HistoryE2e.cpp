@@ -132,6 +132,27 @@ private slots:
                                   std::optional<QString>(QString::fromUtf8(bytes)), 2000);
     }
 
+    void frozenOwnerIsNoEmptyClipboard()
+    {
+        copyAndWaitFiled("before the freeze");
+        copyAndWaitFiled("still current");
+        QProcess *frozen =
+            m_session->offer(QStringLiteral("never served"), {QStringLiteral("--hang")});
+        // Long enough for a read to time out: an owner that does not answer
+        // must not look like an emptied clipboard.
+        QTest::qWait(7000);
+        QCOMPARE(frozen->state(), QProcess::Running);
+        QCOMPARE(m_session->storedValue(entries, entry(0)),
+                 std::optional<QString>(QStringLiteral("still current")));
+        QCOMPARE(m_session->storedValue(entries, entry(1)),
+                 std::optional<QString>(QStringLiteral("before the freeze")));
+        frozen->kill();
+        // A text copied afterwards is filed as usual.
+        copyAndWaitFiled("after the freeze");
+        QCOMPARE(m_session->storedValue(entries, entry(1)),
+                 std::optional<QString>(QStringLiteral("still current")));
+    }
+
     void secretIsNeverFiled()
     {
         copyAndWaitFiled("ordinary");
