@@ -120,20 +120,23 @@ void QtSystemClipboard::retryWrite()
     }
 }
 
-bool QtSystemClipboard::ownsSelectionOnX() const
+bool QtSystemClipboard::ownsSelectionOnX()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         return true; // nothing to check beyond what Qt says
     xcb_connection_t *c = x11->connection();
-    static const char name[] = "CLIPBOARD";
-    const auto atomCookie = xcb_intern_atom(c, 0, sizeof name - 1, name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(c, atomCookie, nullptr), &std::free);
-    if (!atom)
-        return true;
+    if (m_clipboardAtom == 0) {
+        static const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        if (!atom)
+            return true;
+        m_clipboardAtom = atom->atom;
+    }
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr),
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboardAtom), nullptr),
         &std::free);
     if (!owner)
         return true;

@@ -28,7 +28,7 @@ public:
     static constexpr int readPauseMs = 10000;
 
 private:
-    bool ownsSelectionOnX() const;
+    bool ownsSelectionOnX();
     void retryWrite();
 
     QClipboard *m_clipboard;
@@ -40,4 +40,5 @@ private:
     bool m_retryPending = false;
     bool m_retryWanted = false;
     int m_retries = 0;
+    quint32 m_clipboardAtom = 0; // X's atom for CLIPBOARD, once known
 };

@@ -74,10 +74,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     tabs->setCurrentIndex(0);
 
     TrayMenu::Actions actions;
-    actions.showWindow = [this] {
-        m_mainWindow->showWindow();
-        m_view->activate();
-    };
+    actions.showWindow = [this] { showFromTray(); };
     actions.clearCurrent = [this] { m_history->clearCurrent(); };
     actions.savePosition = [this] {
         if (!m_mainWindow->savePosition())
@@ -122,6 +119,7 @@ void Application::start()
     m_mainWindow->startUp();
 }
 
+// Shows the window at its place and tab, and brings it to the front.
 void Application::showFromTray()
 {
     m_mainWindow->showWindow();
