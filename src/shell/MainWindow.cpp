@@ -99,6 +99,7 @@ void MainWindow::startUp()
     // The window first shows minimised; the resize rule hides it at once.
     // Without a tray icon it shows normally instead, or nothing could reach it.
     m_visible = true;
+    m_startedUp = true;
     if (!m_trayPresent)
         m_state = State::Normal;
     applyResizeRule();
@@ -152,7 +153,8 @@ void MainWindow::setTrayPresent(bool present)
     if (m_trayPresent == present)
         return;
     m_trayPresent = present;
-    if (!present && !m_visible && !m_shutDown) {
+    // During start-up the window is not placed yet; start-up's end shows it.
+    if (!present && m_startedUp && !m_visible && !m_shutDown) {
         // Nothing else could bring the window back.
         setVisible(true, State::Normal);
         applyResizeRule();

@@ -102,5 +102,6 @@ private:
     bool m_savePositionEnabled = true;
     bool m_centerAndSaveEnabled = true;
     bool m_trayPresent = true;
+    bool m_startedUp = false;
     bool m_shutDown = false;
 };
