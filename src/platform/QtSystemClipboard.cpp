@@ -1,5 +1,7 @@
 #include "QtSystemClipboard.h"
 
+#include "X11SelectionReader.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,9 +39,28 @@ bool onlyLocalFiles(const QMimeData *data)
 QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
     : QObject(parent), m_clipboard(clipboard)
 {
-    connect(m_clipboard, &QClipboard::dataChanged, this,
-            [this] { m_readPause = QDeadlineTimer(); });
+    connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
+        m_readPause = QDeadlineTimer();
+        ++m_generation;
+        m_haveForeignRead = false;
+    });
+    m_reader = X11SelectionReader::create();
+    if (m_reader) {
+        connect(m_reader.get(), &X11SelectionReader::finished, this,
+                [this](const ClipboardRead &read) {
+                    // A failed read is not kept, so the next poll asks again.
+                    if (m_readGeneration != m_generation ||
+                        read.status == ClipboardRead::Status::Failed)
+                        return;
+                    m_foreignRead = read;
+                    m_resultGeneration = m_generation;
+                    m_haveForeignRead = true;
+                    m_foreignReadFresh = QDeadlineTimer(foreignReadFreshMs);
+                });
+    }
 }
+
+QtSystemClipboard::~QtSystemClipboard() = default;
 
 ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 {
@@ -56,6 +77,26 @@ ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 }
 
 ClipboardRead QtSystemClipboard::readText()
+{
+    // Our own content is at hand without asking X.
+    if (!m_reader || m_clipboard->ownsClipboard())
+        return readBlocking();
+    return readWithoutBlocking();
+}
+
+ClipboardRead QtSystemClipboard::readWithoutBlocking()
+{
+    if (m_haveForeignRead && m_resultGeneration == m_generation && !m_foreignReadFresh.hasExpired())
+        return m_foreignRead;
+    if (!m_reader->isBusy()) {
+        m_readGeneration = m_generation;
+        m_reader->start();
+    }
+    // Until the answer is in, this poll changes nothing.
+    return ClipboardRead::failed();
+}
+
+ClipboardRead QtSystemClipboard::readBlocking()
 {
     if (!m_readPause.hasExpired())
         return ClipboardRead::failed();

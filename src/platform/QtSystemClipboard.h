@@ -4,8 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QObject>
+#include <memory>
 
 class QClipboard;
+class X11SelectionReader;
 class QMimeData;
 
 // The CLIPBOARD selection through QClipboard, plain text only. A password
@@ -16,6 +18,7 @@ class QtSystemClipboard : public QObject, public SystemClipboard
     Q_OBJECT
 public:
     explicit QtSystemClipboard(QClipboard *clipboard, QObject *parent = nullptr);
+    ~QtSystemClipboard() override;
 
     ClipboardRead readText() override;
     bool clear() override;
@@ -26,12 +29,26 @@ public:
 
     static constexpr int slowReadMs = 1000;
     static constexpr int readPauseMs = 10000;
+    static constexpr int foreignReadFreshMs = 2000;
 
 private:
     bool ownsSelectionOnX();
     void retryWrite();
 
     QClipboard *m_clipboard;
+    // Another program's clipboard is read without blocking where X11 allows:
+    // a poll gets the answer of a read the previous poll started, valid as
+    // long as the clipboard has not changed hands since.
+    std::unique_ptr<X11SelectionReader> m_reader;
+    ClipboardRead m_foreignRead;
+    quint64 m_generation = 0;       // counts changes of the clipboard's owner
+    quint64 m_readGeneration = 0;   // the one the running read started in
+    quint64 m_resultGeneration = 0; // the one m_foreignRead belongs to
+    bool m_haveForeignRead = false;
+    QDeadlineTimer m_foreignReadFresh; // in case a change of owner goes unreported
+    ClipboardRead readWithoutBlocking();
+    ClipboardRead readBlocking();
+
     // After a slow read, reads pause until the clipboard changes hands or a
     // while has passed, so an owner that does not answer cannot stall the
     // program every poll.

@@ -153,6 +153,16 @@ private slots:
                  std::optional<QString>(QStringLiteral("still current")));
     }
 
+    void largeTextArrivesInPartsWhole()
+    {
+        // Over X, a text this size travels in parts (INCR).
+        QByteArray big;
+        for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+            big += "line " + QByteArray::number(i) + " \xE2\x9C\x93\r\n";
+        copyAndWaitFiled(big);
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(big));
+    }
+
     void secretIsNeverFiled()
     {
         copyAndWaitFiled("ordinary");

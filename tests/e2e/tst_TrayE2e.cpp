@@ -1,5 +1,6 @@
 #include "E2eSession.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 
 // The program in the notification area, driven with the mouse and keys.
@@ -34,16 +35,38 @@ private:
         const auto w = mainWindow();
         return w && m_session->isViewable(w->id);
     }
+    bool menuOpen()
+    {
+        // The menu is a popup window of its own.
+        const auto menu = find(
+            [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
+        return menu && m_session->isViewable(menu->id);
+    }
+    // Clicks the icon until the expected result shows: on a busy machine a
+    // click can reach the tray before the icon is ready for it.
+    bool clickIconUntil(int button, const std::function<bool()> &shown)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto icon = trayIcon();
+            if (!icon)
+                return false;
+            m_session->click(icon->geometry.center(), button);
+            QDeadlineTimer deadline(2000);
+            while (!deadline.hasExpired()) {
+                if (shown())
+                    return true;
+                QTest::qWait(50);
+            }
+        }
+        return false;
+    }
+    void showByClickingIcon()
+    {
+        QVERIFY(clickIconUntil(1, [this] { return mainWindowShown(); }));
+    }
     void openMenuAndPress(const QString &accessKey)
     {
-        const auto icon = trayIcon();
-        QVERIFY(icon);
-        m_session->click(icon->geometry.center(), 3);
-        // The menu is a popup window of its own.
-        QTRY_VERIFY_WITH_TIMEOUT(find([this](const QRect &r, const QString &) {
-                                     return r.height() > 100 && r.width() < 300;
-                                 }).has_value(),
-                                 5000);
+        QVERIFY(clickIconUntil(3, [this] { return menuOpen(); }));
         m_session->key(accessKey);
     }
 
@@ -73,8 +96,7 @@ private slots:
 
     void leftClickShowsTheWindowAndEscHidesIt()
     {
-        m_session->click(trayIcon()->geometry.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        showByClickingIcon();
         const auto w = mainWindow();
         // Centred on the 1280 x 1024 screen on the first start.
         QVERIFY(qAbs(w->geometry.center().x() - 640) < 20);
@@ -85,14 +107,36 @@ private slots:
 
     void windowManagerCloseOnlyHides()
     {
-        m_session->click(trayIcon()->geometry.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
-        m_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
-                                                   QStringLiteral("--sync"), mainWindow()->id});
+        showByClickingIcon();
+        // Alt+F4 goes to the window manager, which closes the active window:
+        // it must be ours, or the tray itself would go.
+        const QString id = mainWindow()->id;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                m_session->run(QStringLiteral("xdotool"),
+                               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+                const QByteArray active =
+                    m_session->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                        .trimmed();
+                return active.toULongLong() == id.toULongLong(nullptr, 16);
+            }(),
+            5000);
         m_session->key(QStringLiteral("alt+F4"));
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 5000);
         QTest::qWait(300);
         QCOMPARE(m_session->quillet()->state(), QProcess::Running);
+    }
+
+    void frozenClipboardOwnerDoesNotFreezeTheWindow()
+    {
+        QProcess *frozen = m_session->offer(QStringLiteral("never served"),
+                                            {QStringLiteral("--hang")});
+        QTest::qWait(600); // a few polls ask the frozen owner
+        // One click, answered while the owner still does not answer.
+        m_session->click(trayIcon()->geometry.center(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 1500);
+        QCOMPARE(frozen->state(), QProcess::Running);
+        frozen->kill();
     }
 
     void menuShowsTheWindow()
@@ -138,8 +182,7 @@ private slots:
 
     void permanentTextInsertGoesToClipboardAndHistory()
     {
-        m_session->click(trayIcon()->geometry.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        showByClickingIcon();
         const QPoint origin = mainWindow()->geometry.topLeft();
         m_session->click(origin + QPoint(125, 66)); // the "Quilnote" tab
         QTest::qWait(200);
