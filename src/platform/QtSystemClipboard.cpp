@@ -1,5 +1,6 @@
 #include "QtSystemClipboard.h"
 
+#include "ClipboardContent.h"
 #include "X11SelectionReader.h"
 
 #include <QClipboard>
@@ -8,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
@@ -17,22 +17,7 @@ Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard")
 
 namespace {
 
-const QString passwordHint = QStringLiteral("x-kde-passwordManagerHint");
 constexpr int maxWriteRetries = 5;
-
-bool onlyLocalFiles(const QMimeData *data)
-{
-    if (!data->hasFormat(QStringLiteral("text/uri-list")))
-        return false;
-    const QList<QUrl> urls = data->urls();
-    if (urls.isEmpty())
-        return false;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -64,12 +49,18 @@ QtSystemClipboard::~QtSystemClipboard() = default;
 
 ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 {
+    using namespace ClipboardContent;
     if (!data)
         return ClipboardRead::failed();
-    if (data->hasFormat(passwordHint) && data->data(passwordHint).trimmed() == "secret")
+    QByteArrayList formats;
+    for (const QString &format : data->formats())
+        formats.append(format.toUtf8());
+    if (formats.contains(passwordHintFormat) &&
+        isSecret(data->data(QString::fromUtf8(passwordHintFormat))))
         return ClipboardRead::noText();
-    if (data->hasFormat(QStringLiteral("x-special/gnome-copied-files")) ||
-        data->hasFormat(QStringLiteral("application/x-kde-cutselection")) || onlyLocalFiles(data))
+    if (namesCopiedFiles(formats) ||
+        (formats.contains(uriListFormat) &&
+         listsOnlyLocalFiles(data->data(QString::fromUtf8(uriListFormat)))))
         return ClipboardRead::noText();
     if (!data->hasText())
         return ClipboardRead::noText();

@@ -1,10 +1,11 @@
 #include "X11SelectionReader.h"
 
+#include "ClipboardContent.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QStringDecoder>
-#include <QUrl>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -18,7 +19,8 @@ template <typename T> Reply<T> reply(T *r)
     return Reply<T>(r, &std::free);
 }
 
-const QByteArray hintFormat = "x-kde-passwordManagerHint";
+using ClipboardContent::passwordHintFormat;
+using ClipboardContent::uriListFormat;
 
 } // namespace
 
@@ -198,39 +200,29 @@ void X11SelectionReader::received(quint32 type, const QByteArray &data)
         const auto *atoms = reinterpret_cast<const uint32_t *>(data.constData());
         for (qsizetype i = 0; i < data.size() / 4; ++i)
             m_targets.append(atomName(atoms[i]));
-        if (m_targets.contains(hintFormat)) {
-            request(atom(hintFormat.constData()), Step::Hint);
+        if (m_targets.contains(passwordHintFormat)) {
+            request(atom(passwordHintFormat.constData()), Step::Hint);
             return;
         }
         chooseText();
         return;
     }
     case Step::Hint:
-        if (data.trimmed() == "secret") {
+        if (ClipboardContent::isSecret(data)) {
             finish(ClipboardRead::noText());
             return;
         }
-        m_targets.removeAll(hintFormat);
+        m_targets.removeAll(passwordHintFormat);
         chooseText();
         return;
-    case Step::UriList: {
-        bool onlyFiles = type != XCB_NONE;
-        int count = 0;
-        for (const QByteArray &line : data.split('\n')) {
-            const QByteArray url = line.trimmed();
-            if (url.isEmpty() || url.startsWith('#'))
-                continue;
-            ++count;
-            onlyFiles = onlyFiles && QUrl::fromEncoded(url).isLocalFile();
-        }
-        if (onlyFiles && count > 0) {
+    case Step::UriList:
+        if (type != XCB_NONE && ClipboardContent::listsOnlyLocalFiles(data)) {
             finish(ClipboardRead::noText());
             return;
         }
-        m_targets.removeAll("text/uri-list");
+        m_targets.removeAll(uriListFormat);
         chooseText();
         return;
-    }
     case Step::Text:
         if (type == XCB_NONE) {
             finish(ClipboardRead::noText());
@@ -250,13 +242,12 @@ void X11SelectionReader::received(quint32 type, const QByteArray &data)
 
 void X11SelectionReader::chooseText()
 {
-    if (m_targets.contains("x-special/gnome-copied-files") ||
-        m_targets.contains("application/x-kde-cutselection")) {
+    if (ClipboardContent::namesCopiedFiles(m_targets)) {
         finish(ClipboardRead::noText());
         return;
     }
-    if (m_targets.contains("text/uri-list")) {
-        request(atom("text/uri-list"), Step::UriList);
+    if (m_targets.contains(uriListFormat)) {
+        request(atom(uriListFormat.constData()), Step::UriList);
         return;
     }
     for (const char *name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {

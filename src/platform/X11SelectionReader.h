@@ -62,7 +62,7 @@ private:
     bool m_receivingParts = false;
     quint32 m_partsType = 0;
     QByteArray m_parts;
-    QList<QByteArray> m_targets;
+    QByteArrayList m_targets;
     QHash<QByteArray, quint32> m_atoms;
     QHash<quint32, QByteArray> m_names;
     QTimer m_timeout;

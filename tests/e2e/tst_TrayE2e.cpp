@@ -35,12 +35,16 @@ private:
         const auto w = mainWindow();
         return w && m_session->isViewable(w->id);
     }
-    bool menuOpen()
+    std::optional<E2eSession::Window> menu()
     {
         // The menu is a popup window of its own.
-        const auto menu = find(
+        return find(
             [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
-        return menu && m_session->isViewable(menu->id);
+    }
+    bool menuOpen()
+    {
+        const auto m = menu();
+        return m && m_session->isViewable(m->id);
     }
     // Clicks the icon until the expected result shows: on a busy machine a
     // click can reach the tray before the icon is ready for it.
@@ -67,7 +71,10 @@ private:
     void openMenuAndPress(const QString &accessKey)
     {
         QVERIFY(clickIconUntil(3, [this] { return menuOpen(); }));
-        m_session->key(accessKey);
+        // Sent to the menu itself, so it does not depend on where the focus is.
+        const QString id = menu()->id;
+        m_session->key(accessKey, id);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), 3000);
     }
 
 private slots:
@@ -129,8 +136,8 @@ private slots:
 
     void frozenClipboardOwnerDoesNotFreezeTheWindow()
     {
-        QProcess *frozen = m_session->offer(QStringLiteral("never served"),
-                                            {QStringLiteral("--hang")});
+        QProcess *frozen =
+            m_session->offer(QStringLiteral("never served"), {QStringLiteral("--hang")});
         QTest::qWait(600); // a few polls ask the frozen owner
         // One click, answered while the owner still does not answer.
         m_session->click(trayIcon()->geometry.center(), 1);
