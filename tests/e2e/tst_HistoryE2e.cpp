@@ -163,19 +163,48 @@ private slots:
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(big));
     }
 
-    void secretIsNeverFiled()
+    void contentThatIsNoText_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("formats");
+        QTest::newRow("password manager secret")
+            << QStringLiteral("hunter2-secret")
+            << QStringList{QStringLiteral("x-kde-passwordManagerHint=secret")};
+        QTest::newRow("files copied in a file manager")
+            << QStringLiteral("/home/hunter2/report.odt")
+            << QStringList{QStringLiteral(
+                   "x-special/gnome-copied-files=copy\nfile:///home/hunter2/report.odt")};
+        QTest::newRow("a list of local files")
+            << QStringLiteral("/home/hunter2/a.txt")
+            << QStringList{QStringLiteral("text/uri-list=file:///home/hunter2/a.txt\r\n")};
+    }
+    void contentThatIsNoText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, formats);
         copyAndWaitFiled("ordinary");
-        QProcess *secret = m_session->offer(QStringLiteral("hunter2-secret"),
-                                            {QStringLiteral("x-kde-passwordManagerHint=secret")});
+        QProcess *owner = m_session->offer(text, formats);
         // Treated like a clipboard without text: the current entry moves down.
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
                                   std::optional<QString>(QString()), 3000);
+        QCOMPARE(m_session->storedValue(entries, entry(1)),
+                 std::optional<QString>(QStringLiteral("ordinary")));
         QTest::qWait(600);
-        QCOMPARE(secret->state(), QProcess::Running);
+        QCOMPARE(owner->state(), QProcess::Running); // never written back
         for (const QString &value : m_session->allStoredValues())
             QVERIFY(!value.contains(QStringLiteral("hunter2")));
-        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("hunter2-secret"));
+        QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(text.toUtf8()));
+    }
+
+    void webLinkIsText()
+    {
+        QProcess *owner =
+            m_session->offer(QStringLiteral("https://example.org/"),
+                             {QStringLiteral("text/uri-list=https://example.org/\r\n")});
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
+                                  std::optional<QString>(QStringLiteral("https://example.org/")),
+                                  3000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner->state(), QProcess::NotRunning, 3000);
     }
 };
 
