@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcHistory, "quillet.clipboard")
+Q_LOGGING_CATEGORY(lcHistory, "quillet.history", QtInfoMsg)
 
 ClipboardHistory::ClipboardHistory(SettingsStore &store, SystemClipboard &clipboard,
                                    QObject *parent)

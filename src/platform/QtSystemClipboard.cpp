@@ -13,7 +13,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard")
+Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard", QtInfoMsg)
 
 namespace {
 

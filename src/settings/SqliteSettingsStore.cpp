@@ -24,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "quillet.store")
+Q_LOGGING_CATEGORY(lcStore, "quillet.store", QtInfoMsg)
 
 // Start-up may meet another copy in the middle of a checkpoint; give it time.
 constexpr int startupBusyTimeoutMs = 2000;

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcShell, "quillet.shell")
+Q_LOGGING_CATEGORY(lcShell, "quillet.shell", QtInfoMsg)
 
 namespace {
 
