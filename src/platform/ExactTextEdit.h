@@ -48,5 +48,4 @@ private:
     bool m_updating = false;
     bool m_preview = false;
     bool m_announceKeys = false;
-    bool m_readOnlyWanted = false;
 };

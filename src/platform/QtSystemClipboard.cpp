@@ -5,13 +5,9 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QTimer>
-#include <cstdlib>
-#include <memory>
-#include <xcb/xcb.h>
 
 Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard", QtInfoMsg)
 
@@ -154,25 +150,6 @@ void QtSystemClipboard::retryWrite()
 
 bool QtSystemClipboard::ownsSelectionOnX()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return true; // nothing to check beyond what Qt says
-    xcb_connection_t *c = x11->connection();
-    if (m_clipboardAtom == 0) {
-        static const char name[] = "CLIPBOARD";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr),
-            &std::free);
-        if (!atom)
-            return true;
-        m_clipboardAtom = atom->atom;
-    }
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_clipboardAtom), nullptr),
-        &std::free);
-    if (!owner)
-        return true;
-    // Windows made on our connection carry our client's resource-id base.
-    const xcb_setup_t *setup = xcb_get_setup(c);
-    return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+    // Off X11 there is nothing to check beyond what Qt says.
+    return !m_reader || m_reader->ownsClipboard();
 }

@@ -57,5 +57,4 @@ private:
     bool m_retryPending = false;
     bool m_retryWanted = false;
     int m_retries = 0;
-    quint32 m_clipboardAtom = 0; // X's atom for CLIPBOARD, once known
 };

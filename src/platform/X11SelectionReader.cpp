@@ -92,6 +92,17 @@ QByteArray X11SelectionReader::atomName(quint32 value)
     return name;
 }
 
+bool X11SelectionReader::ownsClipboard()
+{
+    auto owner = reply(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+    if (!owner)
+        return true;
+    // Windows made on our connection carry our client's resource-id base.
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 void X11SelectionReader::start()
 {
     if (isBusy())

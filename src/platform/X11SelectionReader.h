@@ -28,6 +28,9 @@ public:
     ~X11SelectionReader() override;
 
     bool isBusy() const { return m_step != Step::Idle; }
+    // Whether X names one of this program's windows as the owner: Qt may
+    // believe it owns the clipboard after X ignored its request.
+    bool ownsClipboard();
     void start();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
