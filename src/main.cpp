@@ -1,15 +1,14 @@
 #include "Application.h"
+#include "Logging.h"
 #include "ProcessStats.h"
 #include "QtSystemClipboard.h"
 #include "SqliteSettingsStore.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
-
-Q_LOGGING_CATEGORY(lcStartUp, "quillet.startup", QtWarningMsg)
 
 int main(int argc, char *argv[])
 {
@@ -27,8 +26,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setApplicationVersion(QStringLiteral("1.4"));
+    QApplication::setApplicationName(QLatin1String(Version::name));
+    QApplication::setApplicationVersion(QLatin1String(Version::number));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,12 +1,9 @@
 #include "ClipboardHistory.h"
 
+#include "Logging.h"
 #include "PersistedValues.h"
 #include "SettingsStore.h"
 #include "SystemClipboard.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcHistory, "quillet.history", QtInfoMsg)
 
 ClipboardHistory::ClipboardHistory(SettingsStore &store, SystemClipboard &clipboard,
                                    QObject *parent)

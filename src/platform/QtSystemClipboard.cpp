@@ -1,15 +1,13 @@
 #include "QtSystemClipboard.h"
 
 #include "ClipboardContent.h"
+#include "Logging.h"
 #include "X11SelectionReader.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QMimeData>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcClipboard, "quillet.clipboard", QtInfoMsg)
 
 namespace {
 

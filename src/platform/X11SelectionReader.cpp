@@ -1,15 +1,13 @@
 #include "X11SelectionReader.h"
 
 #include "ClipboardContent.h"
+#include "Logging.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QStringDecoder>
 #include <cstdlib>
 #include <xcb/xcb.h>
-
-Q_DECLARE_LOGGING_CATEGORY(lcClipboard)
 
 namespace {
 

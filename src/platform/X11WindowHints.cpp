@@ -1,7 +1,6 @@
 #include "X11WindowHints.h"
 
 #include <QGuiApplication>
-#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +8,7 @@
 
 namespace X11WindowHints {
 
-void requestTitleOnlyFrame(QWidget *window)
+void requestTitleOnlyFrame(WId window)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !window)
@@ -27,8 +26,8 @@ void requestTitleOnlyFrame(QWidget *window)
     constexpr uint32_t decorBorder = 2, decorTitle = 8;
     const std::array<uint32_t, 5> hints{functionsFlag | decorationsFlag, funcMove,
                                         decorBorder | decorTitle, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom,
-                        atom->atom, 32, hints.size(), hints.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom->atom, atom->atom, 32,
+                        hints.size(), hints.data());
     std::free(atom);
     xcb_flush(c);
 }

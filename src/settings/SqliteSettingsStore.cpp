@@ -1,12 +1,13 @@
 #include "SqliteSettingsStore.h"
 
+#include "Logging.h"
+
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
@@ -23,8 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStore, "quillet.store", QtInfoMsg)
 
 // Start-up may meet another copy in the middle of a checkpoint; give it time.
 constexpr int startupBusyTimeoutMs = 2000;

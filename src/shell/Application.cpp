@@ -7,19 +7,18 @@
 #include "HistoryTab.h"
 #include "InfoWindow.h"
 #include "InfoWindowController.h"
+#include "Logging.h"
 #include "MainWindow.h"
 #include "MainWindowView.h"
 #include "PermanentText.h"
 #include "PermanentTextsTab.h"
+#include "Screen.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLoggingCategory>
 #include <QTabWidget>
-
-Q_DECLARE_LOGGING_CATEGORY(lcShell)
 
 Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObject *parent)
     : QObject(parent), m_store(store), m_clipboard(clipboard)
@@ -29,7 +28,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         m_permanentTexts[k] =
             std::make_unique<PermanentText>(k + 1, m_store, m_clipboard, *m_history);
     m_calculator = std::make_unique<Calculator>(m_store, m_clipboard);
-    m_info = std::make_unique<InfoWindowController>(&InfoWindowController::primaryScreenSize);
+    m_info = std::make_unique<InfoWindowController>(&Screen::primarySizeTwips);
 
     MainWindow::Steps steps;
     steps.addTrayIcon = [this] {
@@ -55,7 +54,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     m_mainWindow = std::make_unique<MainWindow>(
         m_store,
         [this] {
-            return MainWindow::Extents{MainWindowView::screenSizeTwips(), m_view->outerSizeTwips()};
+            return MainWindow::Extents{Screen::primarySizeTwips(), m_view->outerSizeTwips()};
         },
         steps);
     m_view = std::make_unique<MainWindowView>(*m_mainWindow);

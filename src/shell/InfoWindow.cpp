@@ -1,6 +1,7 @@
 #include "InfoWindow.h"
 
 #include "Twips.h"
+#include "Version.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -58,7 +59,8 @@ InfoWindow::InfoWindow(QWidget *parent)
     titlePalette.setColor(QPalette::WindowText, Qt::black);
     lblTitle->setPalette(titlePalette);
 
-    auto *lblVersion = makeLabel(this, QStringLiteral("lblVersion"), QStringLiteral("Version 1.4"),
+    auto *lblVersion = makeLabel(this, QStringLiteral("lblVersion"),
+                                 QStringLiteral("Version %1").arg(QLatin1String(Version::number)),
                                  QRect(1080, 632, 3888, 348), Qt::AlignHCenter | Qt::AlignTop);
     lblVersion->setFont(namedFont(QStringLiteral("MS Sans Serif"), 12));
 

@@ -3,9 +3,6 @@
 #include "InfoWindow.h"
 #include "Twips.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 InfoWindowController::InfoWindowController(ScreenSize screenSize, QObject *parent)
     : QObject(parent), m_screenSize(std::move(screenSize))
 {
@@ -20,15 +17,6 @@ QPoint InfoWindowController::centredPosition(const QSizeF &screen, const QSizeF 
 {
     return {int(Twips::centredEdge(screen.width(), window.width())),
             int(Twips::centredEdge(screen.height(), window.height()))};
-}
-
-QSizeF InfoWindowController::primaryScreenSize()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    const QSize pixels = screen->size();
-    return {Twips::fromPixels(pixels.width()), Twips::fromPixels(pixels.height())};
 }
 
 void InfoWindowController::openInfoWindow()

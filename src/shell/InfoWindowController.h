@@ -34,8 +34,6 @@ public:
     // The centring rule for both axes: the difference rounded to whole twips
     // (ties to even), then halved toward zero.
     static QPoint centredPosition(const QSizeF &screen, const QSizeF &window);
-    // The primary screen's full size in twips.
-    static QSizeF primaryScreenSize();
 
 private:
     ScreenSize m_screenSize;

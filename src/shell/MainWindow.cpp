@@ -1,13 +1,11 @@
 #include "MainWindow.h"
 
+#include "Logging.h"
 #include "PersistedValues.h"
 #include "SettingsStore.h"
 #include "Twips.h"
 
 #include <QLocale>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcShell, "quillet.shell", QtInfoMsg)
 
 namespace {
 

@@ -5,10 +5,8 @@
 #include "X11WindowHints.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
@@ -51,13 +49,6 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     connect(&m_model, &MainWindow::visibilityChanged, this, &MainWindowView::followVisibility);
 }
 
-QSizeF MainWindowView::screenSizeTwips()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize px = screen ? screen->geometry().size() : QSize(1024, 768);
-    return {Twips::fromPixels(px.width()), Twips::fromPixels(px.height())};
-}
-
 QSizeF MainWindowView::outerSizeTwips() const
 {
     const QSize px = frameGeometry().size();
@@ -95,7 +86,7 @@ void MainWindowView::followVisibility()
             updateWindowFlags(); // without a tray icon, the taskbar leads back
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);
-        X11WindowHints::requestTitleOnlyFrame(this);
+        X11WindowHints::requestTitleOnlyFrame(winId());
         show();
     }
     m_following = false;

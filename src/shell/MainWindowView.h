@@ -21,7 +21,6 @@ public:
     void activate();
     // The window's outer size in twips.
     QSizeF outerSizeTwips() const;
-    static QSizeF screenSizeTwips();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

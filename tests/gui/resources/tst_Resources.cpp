@@ -116,4 +116,4 @@ void TestResources::loadsThroughQIcon()
 }
 
 QTEST_MAIN(TestResources)
-#include "tst_resources.moc"
+#include "tst_Resources.moc"

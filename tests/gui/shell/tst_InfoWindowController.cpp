@@ -126,4 +126,4 @@ private slots:
 };
 
 QTEST_MAIN(TestInfoWindowController)
-#include "tst_info_window_controller.moc"
+#include "tst_InfoWindowController.moc"

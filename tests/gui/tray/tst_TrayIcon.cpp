@@ -154,4 +154,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTrayIcon)
-#include "tst_tray_icon.moc"
+#include "tst_TrayIcon.moc"

@@ -186,4 +186,4 @@ private slots:
 };
 
 QTEST_MAIN(TestInfoWindow)
-#include "tst_info_window.moc"
+#include "tst_InfoWindow.moc"

@@ -218,4 +218,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPermanentText)
-#include "tst_permanent_text.moc"
+#include "tst_PermanentText.moc"

@@ -10,10 +10,16 @@ inline const QString left = QStringLiteral("Left");
 inline const QString top = QStringLiteral("Top");
 
 inline const QString entries = QStringLiteral("Entries");
-inline QString entryKey(int slot) { return QStringLiteral("Entry%1").arg(slot); }
+inline QString entryKey(int slot)
+{
+    return QStringLiteral("Entry%1").arg(slot);
+}
 
 inline const QString permEntries = QStringLiteral("PermEntries");
-inline QString permEntryKey(int slot) { return QStringLiteral("PermEntry%1").arg(slot); }
+inline QString permEntryKey(int slot)
+{
+    return QStringLiteral("PermEntry%1").arg(slot);
+}
 
 inline const QString messageEntries = QStringLiteral("MessageEntries");
 inline const QString messageEntry = QStringLiteral("MessageEntry");

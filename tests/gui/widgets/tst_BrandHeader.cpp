@@ -137,4 +137,4 @@ private slots:
 };
 
 QTEST_MAIN(TestBrandHeader)
-#include "tst_brand_header.moc"
+#include "tst_BrandHeader.moc"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // Per-user text values of the application "Quillet", addressed by section and

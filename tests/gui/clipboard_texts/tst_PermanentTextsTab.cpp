@@ -270,4 +270,4 @@ private slots:
 };
 
 QTEST_MAIN(TestPermanentTextsTab)
-#include "tst_permanent_texts_tab.moc"
+#include "tst_PermanentTextsTab.moc"

@@ -221,4 +221,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTrayMenu)
-#include "tst_tray_menu.moc"
+#include "tst_TrayMenu.moc"

@@ -73,4 +73,4 @@ void bench_Calculator::chainOfOperations()
 }
 
 QTEST_APPLESS_MAIN(bench_Calculator)
-#include "bench_Calculator.moc"
+#include "CalculatorBench.moc"
