@@ -114,7 +114,6 @@ private:
     bool countdownStep();
     void watchStep(const QDateTime &previous, const QDateTime &now);
     void endRun();
-    void setFlags(const Flags &flags);
     Flags flags() const;
     void notify();
 
