@@ -1,6 +1,7 @@
 #include "QtClock.h"
 
 #include <QList>
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -81,34 +82,39 @@ QString QtClock::timeText(const QTime &time) const
 
 QString QtClock::timeFormatWithoutZone(const QString &longFormat)
 {
-    const QList<Token> tokens = tokenize(longFormat);
-    QList<bool> dropped(tokens.size(), false);
+    QList<Token> tokens = tokenize(longFormat);
     const auto isSeparator = [&tokens](qsizetype k) {
         return k >= 0 && k < tokens.size() && tokens.at(k).kind == Token::Kind::Separator;
     };
+    // Blanks and brackets belong to the zone; other separators, such as the
+    // point of an abbreviation before it, stay.
+    const auto opensZone = [](QChar c) {
+        return c.isSpace() || c == u'(' || c == u'[' || c == u',';
+    };
+    const auto closesZone = [](QChar c) { return c.isSpace() || c == u')' || c == u']'; };
     for (qsizetype k = 0; k < tokens.size(); ++k) {
         if (!tokens.at(k).isZone())
             continue;
-        dropped[k] = true;
-        const bool first = k == 0;
-        const bool last = k + 1 == tokens.size() || (k + 2 == tokens.size() && isSeparator(k + 1));
-        // The separator that joins the zone to the time goes with it; a zone
-        // at an end also takes what closes or opens it, such as "(t)".
-        if (first) {
-            if (isSeparator(k + 1))
-                dropped[k + 1] = true;
-            continue;
+        tokens[k].text.clear();
+        if (isSeparator(k - 1)) {
+            QString &before = tokens[k - 1].text;
+            while (!before.isEmpty() && opensZone(before.back()))
+                before.chop(1);
         }
-        if (isSeparator(k - 1))
-            dropped[k - 1] = true;
-        if (last && isSeparator(k + 1))
-            dropped[k + 1] = true;
+        // Between two parts of the time, the blank after the zone keeps them apart.
+        const auto isPart = [](const Token &t) { return t.kind != Token::Kind::Separator; };
+        const bool between = std::any_of(tokens.cbegin(), tokens.cbegin() + k, isPart) &&
+                             std::any_of(tokens.cbegin() + k + 1, tokens.cend(), isPart);
+        if (isSeparator(k + 1)) {
+            QString &after = tokens[k + 1].text;
+            while (!after.isEmpty() && closesZone(after.front()) &&
+                   !(between && after.front().isSpace()))
+                after.remove(0, 1);
+        }
     }
     QString out;
-    for (qsizetype k = 0; k < tokens.size(); ++k) {
-        if (!dropped.at(k))
-            out += tokens.at(k).text;
-    }
+    for (const Token &token : tokens)
+        out += token.text;
     out = out.trimmed();
     return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
 }
