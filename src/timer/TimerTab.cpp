@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,6 +78,24 @@ void describe(QWidget *widget, const QString &toolTip)
 {
     widget->setToolTip(toolTip);
     widget->setAccessibleDescription(toolTip);
+}
+
+// Buttons whose caption is long for their box drop the style's padding and
+// take the largest font, up to the usual one, in which the caption fits.
+void fitCaption(QPushButton *button)
+{
+    constexpr int margin = 6;
+    constexpr double smallest = 6;
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 2px; }"));
+    QFont font = button->font();
+    while (font.pointSizeF() > smallest) {
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(button->text()) + margin <= button->width() &&
+            metrics.height() <= button->height())
+            break;
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    button->setFont(font);
 }
 
 } // namespace
@@ -195,15 +214,12 @@ void TimerTab::buildTimerFrame()
     m_reset->setObjectName(QStringLiteral("Command46"));
     m_reset->setAutoDefault(false);
     m_reset->setGeometry(Twips::rect(1080, 1080, 2772, 192));
-    // The button is a thin strip: a small font without padding fits its caption.
-    QFont small = m_reset->font();
-    small.setPointSizeF(6.5);
-    m_reset->setFont(small);
-    m_reset->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
     connect(m_reset, &QPushButton::clicked, &m_watch, &TimerWatch::resetToStart);
+    // The button is a thin strip; both captions are as long.
     mirror(m_watch.resetCaption(), [this](const QString &text) {
         m_reset->setText(text);
         m_reset->setAccessibleName(text);
+        fitCaption(m_reset);
     });
 }
 
@@ -270,6 +286,7 @@ void TimerTab::buildMessageFrame()
         button->setAutoDefault(false);
         describe(button, toolTip);
         button->setGeometry(place);
+        fitCaption(button);
         return button;
     };
     m_paste = makeButton(QStringLiteral("Command42"), tr("Get text from ClipBoard"),
