@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "AlarmWindow.h"
+#include "AlarmWindowPresenter.h"
 #include "BrandHeader.h"
 #include "Calculator.h"
 #include "CalculatorTab.h"
@@ -10,9 +12,15 @@
 #include "Logging.h"
 #include "MainWindow.h"
 #include "MainWindowView.h"
+#include "MessageText.h"
 #include "PermanentText.h"
 #include "PermanentTextsTab.h"
+#include "QtClock.h"
 #include "Screen.h"
+#include "SecondTicker.h"
+#include "TimeField.h"
+#include "TimerTab.h"
+#include "TimerWatch.h"
 #include "TrayIcon.h"
 #include "TrayMenu.h"
 
@@ -29,6 +37,20 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
             std::make_unique<PermanentText>(k + 1, m_store, m_clipboard, *m_history);
     m_calculator = std::make_unique<Calculator>(m_store, m_clipboard);
     m_info = std::make_unique<InfoWindowController>(&Screen::primarySizeTwips);
+    m_clock = std::make_unique<QtClock>();
+    m_message = std::make_unique<MessageText>(m_store, m_clipboard, *m_history);
+    m_alarm = std::make_unique<AlarmWindow>(&Screen::primarySizeTwips);
+    m_timerWatch = std::make_unique<TimerWatch>(
+        *m_clock, *m_message, [this](const QString &messageLine, const QString &timeLine) {
+            m_alarm->showAlarm(messageLine, timeLine);
+        });
+    m_timeFields = {std::make_unique<TimeField>(*m_timerWatch, TimeField::Which::Hours),
+                    std::make_unique<TimeField>(*m_timerWatch, TimeField::Which::Minutes),
+                    std::make_unique<TimeField>(*m_timerWatch, TimeField::Which::Seconds)};
+    m_alarmPresenter = std::make_unique<AlarmWindowPresenter>(*m_alarm, [this](QWidget *window) {
+        new BrandHeader(window, BrandHeader::alarmWindowPlacement(),
+                        [this] { m_info->openInfoWindow(); });
+    });
 
     MainWindow::Steps steps;
     steps.addTrayIcon = [this] {
@@ -40,14 +62,16 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     steps.loadPermanentText = [this](int k, const QString &text) {
         m_permanentTexts.at(k - 1)->loadPermanentText(text);
     };
+    steps.setMessageText = [this](const QString &text) { m_message->loadMessage(text); };
     steps.loadMemoryState = [this] { m_calculator->loadMemoryState(); };
     steps.setRestartMarker = [this] { m_history->setRestartMarker(); };
     steps.removeTrayHook = [this] { m_trayHookInstalled = false; };
     steps.removeTrayIcon = [this] { m_trayIcon->removeTrayIcon(); };
     steps.closeInfoWindow = [this] { m_info->closeInfoWindow(); };
+    steps.closeAlarmWindow = [this] { m_alarm->close(); };
     steps.closeWindow = [this] {
         m_view->close();
-        m_mainWindow->shutDown();
+        shutDown();
         QCoreApplication::quit();
     };
 
@@ -58,6 +82,10 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         },
         steps);
     m_view = std::make_unique<MainWindowView>(*m_mainWindow);
+    // The clock and the timer run with the window, shown or hidden, until shutdown.
+    m_ticker = std::make_unique<SecondTicker>(*m_clock);
+    connect(m_ticker.get(), &SecondTicker::tick, m_timerWatch.get(), &TimerWatch::tick);
+    m_ticker->start();
     m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
                                              [this] { m_info->openInfoWindow(); });
 
@@ -69,7 +97,10 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
                  QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
     tabs->addTab(new CalculatorTab(*m_calculator),
                  QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
-    tabs->addTab(new QWidget, QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
+    tabs->addTab(new TimerTab(*m_timerWatch,
+                              {m_timeFields[0].get(), m_timeFields[1].get(), m_timeFields[2].get()},
+                              *m_message),
+                 QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
     tabs->setCurrentIndex(0);
 
     TrayMenu::Actions actions;
@@ -97,7 +128,9 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
             m_trayMenu->openTrayMenu();
     };
     m_trayIcon = std::make_unique<TrayIcon>(QIcon(QStringLiteral(":/icons/quillet.svg")),
-                                            QStringLiteral("Quillet"), handlers);
+                                            trayToolTip(m_timerWatch->runStatus()), handlers);
+    connect(m_timerWatch.get(), &TimerWatch::runStatusChanged, this,
+            [this] { m_trayIcon->setToolTip(trayToolTip(m_timerWatch->runStatus())); });
     connect(m_trayIcon.get(), &TrayIcon::shownInTray, this,
             [this] { m_mainWindow->setTrayPresent(true); });
 
@@ -105,12 +138,24 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
             [this] { m_trayMenu->setPositionEntriesEnabled(m_mainWindow->savePositionEnabled()); });
     m_trayMenu->setPositionEntriesEnabled(m_mainWindow->savePositionEnabled());
 
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_mainWindow->shutDown(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shutDown(); });
 }
 
 Application::~Application()
 {
+    shutDown();
+}
+
+void Application::shutDown()
+{
     m_mainWindow->shutDown();
+    m_ticker->stop();
+}
+
+QString Application::trayToolTip(const QString &runStatus)
+{
+    const QString name = QStringLiteral("Quillet");
+    return runStatus.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + runStatus;
 }
 
 void Application::start()

@@ -4,15 +4,22 @@
 #include <array>
 #include <memory>
 
+class AlarmWindow;
+class AlarmWindowPresenter;
 class BrandHeader;
 class Calculator;
 class ClipboardHistory;
 class InfoWindowController;
 class MainWindow;
 class MainWindowView;
+class MessageText;
 class PermanentText;
+class QtClock;
+class SecondTicker;
 class SettingsStore;
 class SystemClipboard;
+class TimeField;
+class TimerWatch;
 class TrayIcon;
 class TrayMenu;
 
@@ -37,16 +44,32 @@ public:
     TrayMenu &trayMenu() const { return *m_trayMenu; }
     TrayIcon &trayIcon() const { return *m_trayIcon; }
     InfoWindowController &info() const { return *m_info; }
+    TimerWatch &timerWatch() const { return *m_timerWatch; }
+    MessageText &messageText() const { return *m_message; }
+    AlarmWindow &alarmWindow() const { return *m_alarm; }
+    AlarmWindowPresenter &alarmWindowPresenter() const { return *m_alarmPresenter; }
+    SecondTicker &secondTicker() const { return *m_ticker; }
+
+    // The tray icon's tip: the program's name, and a running timer or watch.
+    static QString trayToolTip(const QString &runStatus);
 
 private:
     void showFromTray();
+    void shutDown();
 
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;
     std::unique_ptr<ClipboardHistory> m_history;
     std::array<std::unique_ptr<PermanentText>, 3> m_permanentTexts;
     std::unique_ptr<Calculator> m_calculator;
+    std::unique_ptr<QtClock> m_clock;
+    std::unique_ptr<MessageText> m_message;
+    std::unique_ptr<AlarmWindow> m_alarm;
+    std::unique_ptr<TimerWatch> m_timerWatch;
+    std::array<std::unique_ptr<TimeField>, 3> m_timeFields;
+    std::unique_ptr<SecondTicker> m_ticker;
     std::unique_ptr<InfoWindowController> m_info;
+    std::unique_ptr<AlarmWindowPresenter> m_alarmPresenter;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<MainWindowView> m_view;
     std::unique_ptr<BrandHeader> m_header;

@@ -59,6 +59,15 @@ void TrayIcon::showIcon()
     emit shownInTray();
 }
 
+void TrayIcon::setToolTip(const QString &toolTip)
+{
+    if (toolTip == m_toolTip)
+        return;
+    m_toolTip = toolTip;
+    if (m_icon)
+        m_icon->setToolTip(m_toolTip);
+}
+
 void TrayIcon::removeTrayIcon()
 {
     m_retry.stop();

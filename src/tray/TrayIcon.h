@@ -43,6 +43,9 @@ public:
 
     void addTrayIcon();
     void removeTrayIcon();
+    // The tip shown over the icon, now or once the icon is made.
+    void setToolTip(const QString &toolTip);
+    QString toolTip() const { return m_toolTip; }
 
     bool isVisibleInTray() const;
     bool isWaitingForTray() const { return m_retry.isActive(); }

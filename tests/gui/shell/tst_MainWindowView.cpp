@@ -1,12 +1,20 @@
+#include "AlarmWindow.h"
+#include "AlarmWindowPresenter.h"
 #include "Application.h"
 #include "ClipboardHistory.h"
 #include "FakeClipboard.h"
 #include "FakeSettingsStore.h"
 #include "MainWindow.h"
 #include "MainWindowView.h"
+#include "MessageText.h"
 #include "PersistedValues.h"
+#include "SecondTicker.h"
+#include "TimerWatch.h"
 #include "TrayIcon.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -120,6 +128,77 @@ private slots:
         QTest::mouseClick(view().findChild<QPushButton *>(QStringLiteral("Command6")),
                           Qt::LeftButton);
         QTRY_VERIFY(!view().isVisible());
+    }
+
+    void timerTabRunsWhileHidden()
+    {
+        m_app.reset();
+        m_store->put(PersistedValues::messageEntries, PersistedValues::messageEntry,
+                     QStringLiteral("stored\r\nmessage"));
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([] { return true; });
+        m_app->start();
+
+        auto *tabs = view().findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+        QWidget *page = tabs->widget(3);
+        QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("Text14")));
+        // Start-up restores the message and writes it back unchanged.
+        QCOMPARE(m_app->messageText().text().text(), QStringLiteral("stored\r\nmessage"));
+        QCOMPARE(m_store->get(PersistedValues::messageEntries, PersistedValues::messageEntry),
+                 std::optional<QString>(QStringLiteral("stored\r\nmessage")));
+        m_app->mainWindow().showWindow();
+        tabs->setCurrentIndex(3);
+        QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("Text13"))->toPlainText(),
+                 QStringLiteral("stored\nmessage"));
+        m_app->mainWindow().minimize();
+        QVERIFY(!view().isVisible());
+
+        // The clock goes on behind the tray.
+        QVERIFY(m_app->secondTicker().isActive());
+        QVERIFY(m_app->timerWatch().clockText().isEmpty());
+        QTRY_VERIFY(!m_app->timerWatch().clockText().isEmpty());
+    }
+
+    void trayTipTellsTheRun()
+    {
+        TimerWatch &watch = m_app->timerWatch();
+        QCOMPARE(m_app->trayIcon().toolTip(), QStringLiteral("Quillet"));
+        watch.minutesText().set(QStringLiteral("4"));
+        watch.secondsText().set(QStringLiteral("59"));
+        watch.toggleRun();
+        QCOMPARE(m_app->trayIcon().toolTip(), QStringLiteral("Quillet \u2013 Timer: 0:04:59 left"));
+        watch.toggleRun();
+        QCOMPARE(m_app->trayIcon().toolTip(), QStringLiteral("Quillet"));
+    }
+
+    void trayTipFormat_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("idle") << QString() << QStringLiteral("Quillet");
+        QTest::newRow("timer") << QStringLiteral("Timer: 0:04:59 left")
+                               << QStringLiteral("Quillet \u2013 Timer: 0:04:59 left");
+        QTest::newRow("watch") << QStringLiteral("Watch at 14:05:00")
+                               << QStringLiteral("Quillet \u2013 Watch at 14:05:00");
+    }
+    void trayTipFormat()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, tip);
+        QCOMPARE(Application::trayToolTip(status), tip);
+    }
+
+    void shutdownClosesTheAlarmWindow()
+    {
+        m_app->alarmWindow().showAlarm(QStringLiteral("Tea"), QStringLiteral("9:05"));
+        QPointer<AlarmWindowView> alarm = m_app->alarmWindowPresenter().view();
+        QVERIFY(alarm);
+        QVERIFY(alarm->isVisible());
+        m_app->mainWindow().exitProgram();
+        QVERIFY(!m_app->alarmWindow().exists());
+        QVERIFY(!m_app->alarmWindowPresenter().view());
+        QVERIFY(!m_app->secondTicker().isActive());
+        QTRY_VERIFY(alarm.isNull());
     }
 };
 

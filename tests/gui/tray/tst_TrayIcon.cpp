@@ -129,6 +129,21 @@ private slots:
         QVERIFY(!f.tray.isVisibleInTray());
     }
 
+    void tipFollowsWhileShownAndWaiting()
+    {
+        Fixture f;
+        f.trayThere = false;
+        f.tray.addTrayIcon();
+        // Set while no icon is there: the icon made later takes it.
+        f.tray.setToolTip(u"Quillet \u2013 Timer: 0:04:59 left"_s);
+        f.trayThere = true;
+        QTRY_VERIFY(f.tray.systemTrayIcon());
+        QCOMPARE(f.tray.systemTrayIcon()->toolTip(), u"Quillet \u2013 Timer: 0:04:59 left"_s);
+        f.tray.setToolTip(u"Quillet"_s);
+        QCOMPARE(f.tray.systemTrayIcon()->toolTip(), u"Quillet"_s);
+        QCOMPARE(f.tray.toolTip(), u"Quillet"_s);
+    }
+
     void removeDeletesTheIcon()
     {
         Fixture f;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+// The state of the alarm window "Quillet Timer Message". At most one exists:
+// the first alarm creates it, centred on the screen; a later alarm reuses it
+// in place and replaces both lines. OK stays hidden and disabled for one
+// second after the alarm (the reveal timer), so a keystroke meant for another
+// window cannot dismiss it. OK, or a close by the window manager once OK is
+// available, destroys it; shutdown closes it in any state.
+class AlarmWindow : public QObject
+{
+    Q_OBJECT
+public:
+    // The full screen size in twips, asked for each time the window is created.
+    using ScreenSize = std::function<QSizeF()>;
+
+    static constexpr int widthTwips = 5172;
+    static constexpr int heightTwips = 4224;
+    static constexpr int revealDelayMs = 1000;
+
+    explicit AlarmWindow(ScreenSize screenSize, QObject *parent = nullptr);
+
+    bool exists() const { return m_exists; }
+    const QString &messageLine() const { return m_messageLine; }
+    const QString &timeLine() const { return m_timeLine; }
+    bool okVisible() const { return m_okVisible; }
+    bool okEnabled() const { return m_okEnabled; }
+    // The window's top-left corner in twips, fixed at creation.
+    QPoint position() const { return m_position; }
+    bool isRevealPending() const { return m_revealTimer.isActive(); }
+
+    // Creates the window if needed, sets both lines, switches the reveal
+    // timer on and shows the window; returns at once.
+    void showAlarm(const QString &messageLine, const QString &timeLine);
+    // One second after the alarm: OK becomes visible and enabled.
+    void revealOk();
+    // The click of OK.
+    void acknowledge();
+    // The window manager's close: ignored while OK is hidden, then as OK.
+    void requestClose();
+    // Shutdown: closes the window in any state.
+    void close();
+
+signals:
+    // The window comes into being; position() holds its place.
+    void windowCreated();
+    // A line or the OK button changed.
+    void windowChanged();
+    // An alarm was shown: the view shows the window and asks for attention.
+    void alarmShown();
+    // The window is gone.
+    void windowClosed();
+
+private:
+    ScreenSize m_screenSize;
+    QTimer m_revealTimer;
+    bool m_exists = false;
+    QString m_messageLine;
+    QString m_timeLine;
+    bool m_okVisible = false;
+    bool m_okEnabled = false;
+    QPoint m_position;
+};
