@@ -1,6 +1,7 @@
 #include "ProcessStats.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <ctime>
@@ -40,6 +41,28 @@ double msSinceProcessStart()
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double cpuMs()
+{
+    timespec cpu{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) != 0)
+        return -1;
+    return double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6;
+}
+
+qint64 contextSwitches()
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray path = tasks.filePath(task + QStringLiteral("/status")).toLocal8Bit();
+        const qint64 voluntary = field(path.constData(), "voluntary_ctxt_switches:");
+        const qint64 involuntary = field(path.constData(), "nonvoluntary_ctxt_switches:");
+        if (voluntary >= 0 && involuntary >= 0)
+            total += voluntary + involuntary;
+    }
+    return total;
 }
 
 qint64 residentKiB()

@@ -9,5 +9,10 @@ namespace ProcessStats {
 double msSinceProcessStart();
 qint64 residentKiB();
 qint64 bytesWrittenToStorage();
+// User and system CPU time of all the process's threads.
+double cpuMs();
+// How often the process's threads were switched in and out, waiting or not:
+// each switch is a wake-up.
+qint64 contextSwitches();
 
 } // namespace ProcessStats
