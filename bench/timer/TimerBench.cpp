@@ -2,8 +2,8 @@
 // machine slept, and what the whole program costs while a countdown runs in
 // the background with the window hidden.
 #include "Application.h"
-#include "FakeClock.h"
 #include "FakeClipboard.h"
+#include "FakeClock.h"
 #include "FakePollSwitch.h"
 #include "FakeSettingsStore.h"
 #include "MainWindow.h"

@@ -144,6 +144,15 @@ void ClipboardHistory::clearCurrent()
     (void)m_clipboard.clear();
 }
 
+void ClipboardHistory::restoreClipboard()
+{
+    if (m_slots[0].isEmpty() || !m_clipboard.hasNoOwner())
+        return;
+    suspendPoll();
+    writeBack(m_slots[0].text());
+    rearmPoll();
+}
+
 void ClipboardHistory::setInsertEnabled(int k, bool enabled)
 {
     if (m_insertEnabled[k] == enabled)

@@ -41,6 +41,10 @@ public:
     void onCurrentKey();
     void insertSlot(int k);
     void clearCurrent();
+    // After the restore at start-up: a clipboard that nobody holds gets the
+    // restored current entry back, as if it had outlived the program, so the
+    // first poll finds a known text and nothing shifts out of the history.
+    void restoreClipboard();
 
     void suspendPoll() override;
     void rearmPoll() override;

@@ -41,6 +41,11 @@ QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
 
 QtSystemClipboard::~QtSystemClipboard() = default;
 
+bool QtSystemClipboard::hasNoOwner()
+{
+    return m_reader && m_reader->clipboardHasNoOwner();
+}
+
 ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 {
     using namespace ClipboardContent;

@@ -23,6 +23,7 @@ public:
     ClipboardRead readText() override;
     bool clear() override;
     bool writeText(const QString &text) override;
+    bool hasNoOwner() override;
 
     // What a read of this content gives; public for the tests.
     static ClipboardRead classify(const QMimeData *data);

@@ -101,6 +101,13 @@ bool X11SelectionReader::ownsClipboard()
     return (owner->owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
+bool X11SelectionReader::clipboardHasNoOwner()
+{
+    auto owner = reply(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+    return owner && owner->owner == XCB_NONE;
+}
+
 void X11SelectionReader::start()
 {
     if (isBusy())

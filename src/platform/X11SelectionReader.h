@@ -31,6 +31,8 @@ public:
     // Whether X names one of this program's windows as the owner: Qt may
     // believe it owns the clipboard after X ignored its request.
     bool ownsClipboard();
+    // Whether X names no owner at all; false when it cannot tell.
+    bool clipboardHasNoOwner();
     void start();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

@@ -28,4 +28,7 @@ public:
     virtual ClipboardRead readText() = 0;
     virtual bool clear() = 0;
     virtual bool writeText(const QString &text) = 0;
+    // True only when the platform says that no program holds the clipboard, as
+    // after the program that last copied has ended; false when unsure.
+    virtual bool hasNoOwner() = 0;
 };

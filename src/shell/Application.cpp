@@ -65,6 +65,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     steps.setMessageText = [this](const QString &text) { m_message->loadMessage(text); };
     steps.loadMemoryState = [this] { m_calculator->loadMemoryState(); };
     steps.setRestartMarker = [this] { m_history->setRestartMarker(); };
+    steps.restoreClipboard = [this] { m_history->restoreClipboard(); };
     steps.removeTrayHook = [this] { m_trayHookInstalled = false; };
     steps.removeTrayIcon = [this] { m_trayIcon->removeTrayIcon(); };
     steps.closeInfoWindow = [this] { m_info->closeInfoWindow(); };

@@ -93,6 +93,7 @@ void MainWindow::startUp()
     if (auto text =
             m_store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), QString()))
         run(m_steps.setHistorySlot, 0, *text);
+    run(m_steps.restoreClipboard);
 
     // The window first shows minimised; the resize rule hides it at once.
     // Without a tray icon it shows normally instead, or nothing could reach it.

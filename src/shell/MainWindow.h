@@ -32,6 +32,7 @@ public:
         std::function<void(const QString &text)> setMessageText;
         std::function<void()> loadMemoryState;
         std::function<void()> setRestartMarker;
+        std::function<void()> restoreClipboard;
         std::function<void()> removeTrayHook;
         std::function<void()> removeTrayIcon;
         std::function<void()> closeInfoWindow;

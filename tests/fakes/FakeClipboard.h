@@ -31,7 +31,14 @@ public:
             return false;
         hasText = true;
         text = t;
+        noOwner = false;
         return true;
+    }
+
+    bool hasNoOwner() override
+    {
+        calls.append(QStringLiteral("owner?"));
+        return noOwner;
     }
 
     // Another program copies a text, or a picture (no text).
@@ -39,16 +46,26 @@ public:
     {
         hasText = true;
         text = t;
+        noOwner = false;
     }
     void copyPicture()
     {
         hasText = false;
         text.clear();
+        noOwner = false;
+    }
+    // The program that last copied has ended, and its content with it.
+    void ownerExits()
+    {
+        hasText = false;
+        text.clear();
+        noOwner = true;
     }
     int writeCount() const { return calls.filter(QStringLiteral("write:")).size(); }
 
     bool hasText = false;
     QString text;
     QStringList calls;
+    bool noOwner = false;
     bool failRead = false, failClear = false, failWrite = false;
 };

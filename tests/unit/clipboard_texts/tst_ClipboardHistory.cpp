@@ -243,6 +243,68 @@ private slots:
                  QStringList({QStringLiteral("clear"), QStringLiteral("write:Q")}));
     }
 
+    // A restart after the program that filled the clipboard (this one) ended:
+    // an unowned clipboard gets the current entry back and nothing moves; a
+    // clipboard someone holds is left alone, whatever it holds.
+    void restartRestoresOnlyAnUnownedClipboard_data()
+    {
+        QTest::addColumn<QString>("clipboard"); // "unowned", "picture" or a text
+        QTest::addColumn<QString>("storedCurrent");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("afterFirstPoll");
+        QTest::newRow("unowned") << "unowned"
+                                 << "P"
+                                 << "P"
+                                 << "P B C D E F";
+        QTest::newRow("unowned, empty current") << "unowned"
+                                                << ""
+                                                << ""
+                                                << "\"\" B C D E F";
+        QTest::newRow("held text") << "Q"
+                                   << "P"
+                                   << ""
+                                   << "Q P B C D E";
+        QTest::newRow("held picture") << "picture"
+                                      << "P"
+                                      << ""
+                                      << "\"\" P B C D E";
+        QTest::newRow("held, the same text") << "P"
+                                             << "P"
+                                             << ""
+                                             << "P B C D E F";
+    }
+    void restartRestoresOnlyAnUnownedClipboard()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, storedCurrent);
+        QFETCH(QString, written);
+        QFETCH(QString, afterFirstPoll);
+        if (clipboard == QLatin1String("unowned"))
+            m_clipboard->ownerExits();
+        else if (clipboard == QLatin1String("picture"))
+            m_clipboard->copyPicture();
+        else
+            m_clipboard->copyText(clipboard);
+        const QStringList older = split(QStringLiteral("B C D E F"));
+        for (int k = 1; k < 6; ++k)
+            m_history->setSlot(k, older.at(k - 1));
+        m_history->setRestartMarker();
+        m_history->setSlot(0, storedCurrent);
+        m_history->restoreClipboard();
+
+        QCOMPARE(m_clipboard->calls.filter(QStringLiteral("write:")),
+                 written.isEmpty() ? QStringList()
+                                   : QStringList{QStringLiteral("write:") + written});
+        if (!written.isEmpty())
+            QCOMPARE(m_clipboard->text, written);
+        QVERIFY(m_history->isPollArmed());
+        m_store->writes.clear();
+        m_history->poll();
+        QCOMPARE(allSlots(), split(afterFirstPoll));
+        if (clipboard == QLatin1String("unowned") && !storedCurrent.isEmpty())
+            QVERIFY(m_store->writes.isEmpty()); // nothing moved, nothing stored
+    }
+
     void startUpWithEmptyCurrentDoesNotWriteFirstText()
     {
         m_history->setRestartMarker();

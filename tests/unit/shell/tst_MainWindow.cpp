@@ -28,6 +28,7 @@ private:
         s.setMessageText = [this](const QString &t) { m_log << QStringLiteral("message=") + t; };
         s.loadMemoryState = [this] { m_log << QStringLiteral("loadMemoryState"); };
         s.setRestartMarker = [this] { m_log << QStringLiteral("restartMarker"); };
+        s.restoreClipboard = [this] { m_log << QStringLiteral("restoreClipboard"); };
         s.removeTrayHook = [this] { m_log << QStringLiteral("removeTrayHook"); };
         s.removeTrayIcon = [this] { m_log << QStringLiteral("removeTrayIcon"); };
         s.closeInfoWindow = [this] { m_log << QStringLiteral("closeInfoWindow"); };
@@ -61,13 +62,14 @@ private slots:
         auto w = make();
         w->startUp();
         const QStringList expected = {
-            QStringLiteral("addTrayIcon"),   QStringLiteral("installTrayHook"),
-            QStringLiteral("slot1=e1"),      QStringLiteral("slot2=e2"),
-            QStringLiteral("slot3=e3"),      QStringLiteral("slot4=e4"),
-            QStringLiteral("slot5=e5"),      QStringLiteral("perm1="),
-            QStringLiteral("perm2=p2"),      QStringLiteral("perm3="),
-            QStringLiteral("message=msg"),   QStringLiteral("loadMemoryState"),
-            QStringLiteral("restartMarker"), QStringLiteral("slot0=e0")};
+            QStringLiteral("addTrayIcon"),     QStringLiteral("installTrayHook"),
+            QStringLiteral("slot1=e1"),        QStringLiteral("slot2=e2"),
+            QStringLiteral("slot3=e3"),        QStringLiteral("slot4=e4"),
+            QStringLiteral("slot5=e5"),        QStringLiteral("perm1="),
+            QStringLiteral("perm2=p2"),        QStringLiteral("perm3="),
+            QStringLiteral("message=msg"),     QStringLiteral("loadMemoryState"),
+            QStringLiteral("restartMarker"),   QStringLiteral("slot0=e0"),
+            QStringLiteral("restoreClipboard")};
         QCOMPARE(m_log, expected);
         QCOMPARE(m_store.reads.mid(0, 2),
                  QStringList({QStringLiteral("Intern/Left"), QStringLiteral("Intern/Top")}));
@@ -91,7 +93,8 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("slot3=three")));
         QVERIFY(!m_log.contains(QStringLiteral("perm1=")));
         QVERIFY(m_log.contains(QStringLiteral("perm2=")));
-        QCOMPARE(m_log.last(), QStringLiteral("slot0="));
+        QCOMPARE(m_log.mid(m_log.size() - 2),
+                 QStringList({QStringLiteral("slot0="), QStringLiteral("restoreClipboard")}));
     }
 
     void placement_data()
