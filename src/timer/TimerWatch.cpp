@@ -1,6 +1,7 @@
 #include "TimerWatch.h"
 
 #include "Clock.h"
+#include "Logging.h"
 #include "MessageText.h"
 #include "NumberText.h"
 
@@ -139,6 +140,8 @@ void TimerWatch::countdown(qint64 nowMs)
     } else {
         const qint64 elapsed = std::max<qint64>(0, nowMs - *m_firstTickMs);
         owed = std::max<qint64>(0, (elapsed + earlyTickMs) / 1000 + 1 - m_stepsApplied);
+        if (owed > 1)
+            qCInfo(lcTimer) << "a tick came" << owed - 1 << "s late; the countdown catches up";
     }
     for (qint64 i = 0; i < owed; ++i) {
         ++m_stepsApplied;
@@ -226,6 +229,7 @@ void TimerWatch::raiseAlarm(const QString &defaultSentence)
     const QTime now = m_clock.localNow().time();
     const QString timeLine =
         QStringLiteral("%1:%2").arg(now.hour()).arg(now.minute(), 2, 10, QLatin1Char('0'));
+    qCDebug(lcTimer) << "alarm:" << defaultSentence;
     if (m_showAlarm)
         m_showAlarm(message.isEmpty() ? defaultSentence : message, timeLine);
 }
