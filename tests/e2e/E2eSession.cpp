@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
@@ -50,19 +51,25 @@ E2eSession::E2eSession(bool withTray)
     m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_env.remove(QStringLiteral("XDG_SESSION_TYPE"));
 
-    // Xvfb takes a free display itself and names it once it accepts
-    // clients, so test programs running in parallel never share one.
-    QProcess *xvfb =
-        startProcess(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    waitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; }, setUpMs);
-    bool ok = false;
-    const int number = xvfb->canReadLine() ? xvfb->readLine().trimmed().toInt(&ok) : -1;
-    if (!ok)
+    // A display far from the usual numbers. Xvfb names it on -displayfd only
+    // once it holds it and accepts clients; when another server has it, this
+    // one ends instead, so parallel test programs never share a display.
+    for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
+        const QString display =
+            QStringLiteral(":%1").arg(200 + int(QRandomGenerator::global()->bounded(700)));
+        QProcess *xvfb = startProcess(QStringLiteral("Xvfb"),
+                                      {display, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                       QStringLiteral("-screen"), QStringLiteral("0"),
+                                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                       QStringLiteral("tcp")});
+        waitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; },
+                setUpMs);
+        if (xvfb->canReadLine() &&
+            u':' + QString::fromLatin1(xvfb->readLine().trimmed()) == display)
+            m_display = display;
+    }
+    if (m_display.isEmpty())
         return;
-    m_display = QStringLiteral(":%1").arg(number);
     m_env.insert(QStringLiteral("DISPLAY"), m_display);
     m_x = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
     if (xcb_connection_has_error(m_x))
