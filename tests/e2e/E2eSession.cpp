@@ -1,5 +1,6 @@
 #include "E2eSession.h"
 
+#include "PersistedValues.h"
 #include "SqliteSettingsStore.h"
 
 #include <QCoreApplication>
@@ -8,10 +9,22 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTest>
 #include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <xcb/xcb.h>
 
 namespace {
+
+// Xvfb, the window manager or the tray coming up.
+constexpr int setUpMs = 20000;
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> reply(T *r)
+{
+    return Reply<T>(r, &std::free);
+}
 
 bool waitFor(const std::function<bool()> &condition, int ms)
 {
@@ -19,7 +32,7 @@ bool waitFor(const std::function<bool()> &condition, int ms)
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        // Lets QProcess notice programs that ended.
+        // Lets QProcess notice programs that ended and read what they print.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
@@ -38,65 +51,54 @@ E2eSession::E2eSession(bool withTray)
     m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_env.remove(QStringLiteral("XDG_SESSION_TYPE"));
 
-    // Parallel test programs each take a display of their own.
-    for (int attempt = 0; attempt < 20 && !m_up; ++attempt) {
-        const int number = 200 + int(QRandomGenerator::global()->bounded(700));
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        m_display = QStringLiteral(":%1").arg(number);
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    // A display far from the usual numbers. Xvfb names it on -displayfd only
+    // once it holds it and accepts clients; when another server has it, this
+    // one ends instead, so parallel test programs never share a display.
+    for (int attempt = 0; attempt < 20 && m_display.isEmpty(); ++attempt) {
+        const QString display =
+            QStringLiteral(":%1").arg(200 + int(QRandomGenerator::global()->bounded(700)));
         QProcess *xvfb = startProcess(QStringLiteral("Xvfb"),
-                                      {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                      {display, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                       QStringLiteral("-screen"), QStringLiteral("0"),
                                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                        QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        m_up =
-            waitFor([&] { return QFile::exists(socket) || xvfb->state() == QProcess::NotRunning; },
-                    10000) &&
-            xvfb->state() == QProcess::Running;
-        if (m_up) {
-            // xdpyinfo answers once the server accepts clients.
-            m_up = waitFor(
-                [&] {
-                    int code = -1;
-                    run(QStringLiteral("xdpyinfo"), {}, &code);
-                    return code == 0;
-                },
-                10000);
-        }
+        waitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; },
+                setUpMs);
+        if (xvfb->canReadLine() &&
+            u':' + QString::fromLatin1(xvfb->readLine().trimmed()) == display)
+            m_display = display;
     }
-    if (!m_up)
+    if (m_display.isEmpty())
         return;
+    m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_x = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(m_x))
+        return;
+
     startProcess(QStringLiteral("openbox"), {});
     // The window manager is ready once it announces itself on the root window.
-    waitFor(
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+    const quint32 check = atom("_NET_SUPPORTING_WM_CHECK");
+    m_up = waitFor(
         [&] {
-            return run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
+            auto r = reply(xcb_get_property_reply(
+                m_x, xcb_get_property(m_x, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
+            return r && xcb_get_property_value_length(r.get()) == 4;
         },
-        10000);
-    if (withTray)
-        startTray();
+        setUpMs);
+    if (m_up && withTray)
+        m_up = startTray();
 }
 
-void E2eSession::startTray()
+bool E2eSession::startTray()
 {
     startProcess(QStringLiteral("trayer"),
                  {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                   QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
                   QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
-    // The tray is ready when its manager selection has an owner.
-    waitFor(
-        [&] {
-            return run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--class"),
-                        QStringLiteral("trayer")})
-                       .trimmed()
-                       .size() > 0;
-        },
-        10000);
+    // Programs find the tray by the owner of its manager selection.
+    return waitFor([&] { return selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, setUpMs);
 }
 
 void E2eSession::newProfile()
@@ -117,6 +119,9 @@ void E2eSession::newProfile()
 E2eSession::~E2eSession()
 {
     killQuillet();
+    endCopies();
+    if (m_x)
+        xcb_disconnect(m_x);
     for (auto it = m_helpers.rbegin(); it != m_helpers.rend(); ++it) {
         (*it)->terminate();
         if (!(*it)->waitForFinished(3000)) {
@@ -142,6 +147,40 @@ QProcess *E2eSession::startProcess(const QString &program, const QStringList &ar
     return p;
 }
 
+QProcess *E2eSession::startCopy(const QString &program, const QStringList &args)
+{
+    QProcess *p = startProcess(program, args, program == QLatin1String("xclip"));
+    m_helpers.removeOne(p);
+    m_copies.append(p);
+    return p;
+}
+
+void E2eSession::endCopies()
+{
+    for (QProcess *p : std::as_const(m_copies)) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        delete p;
+    }
+    m_copies.clear();
+    m_owners.clear();
+    m_requests.clear();
+}
+
+bool E2eSession::reset()
+{
+    if (!m_x)
+        return false;
+    killQuillet();
+    endCopies();
+    releaseInput();
+    // With every owner gone the clipboard is empty when the program starts.
+    const bool empty = waitFor([&] { return clipboardOwner() == 0; }, setUpMs);
+    return empty && keysDown().isEmpty() && buttonsDown().isEmpty();
+}
+
 QString E2eSession::storePath() const
 {
     return m_home + QStringLiteral("/data/Quillet/settings.sqlite");
@@ -150,13 +189,47 @@ QString E2eSession::storePath() const
 bool E2eSession::startQuillet()
 {
     m_quillet = std::make_unique<QProcess>();
-    m_quillet->setProcessEnvironment(m_env);
-    m_quillet->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_quilletErrors.clear();
+    m_quilletReady = false;
+    m_quilletClient.reset();
+    QProcessEnvironment env = m_env;
+    // Start-up reports under quillet.startup once it has finished.
+    QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
+    if (!rules.isEmpty())
+        rules += u';';
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               rules + QStringLiteral("quillet.startup.debug=true"));
+    m_quillet->setProcessEnvironment(env);
+    m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
+                     [this] { relayQuilletErrors(); });
     m_quillet->start(QStringLiteral(QUILLET_BINARY), {});
-    if (!m_quillet->waitForStarted(5000))
+    if (!m_quillet->waitForStarted(setUpMs))
         return false;
-    // Ready once its first poll could have run: the store file exists.
-    return waitFor([&] { return QFile::exists(storePath()); }, 10000);
+    waitFor(
+        [&] {
+            relayQuilletErrors();
+            return m_quilletReady || m_quillet->state() == QProcess::NotRunning;
+        },
+        setUpMs);
+    return m_quilletReady && m_quillet->state() == QProcess::Running;
+}
+
+void E2eSession::relayQuilletErrors()
+{
+    if (!m_quillet)
+        return;
+    m_quilletErrors += m_quillet->readAllStandardError();
+    for (qsizetype end = m_quilletErrors.indexOf('\n'); end >= 0;
+         end = m_quilletErrors.indexOf('\n')) {
+        const QByteArray line = m_quilletErrors.left(end + 1);
+        m_quilletErrors.remove(0, end + 1);
+        if (line.contains("ready after")) {
+            m_quilletReady = true;
+            continue;
+        }
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
 }
 
 void E2eSession::stopQuillet()
@@ -167,6 +240,7 @@ void E2eSession::stopQuillet()
     if (!m_quillet->waitForFinished(5000))
         m_quillet->kill();
     m_quillet->waitForFinished(5000);
+    relayQuilletErrors();
 }
 
 void E2eSession::killQuillet()
@@ -175,6 +249,7 @@ void E2eSession::killQuillet()
         return;
     m_quillet->kill();
     m_quillet->waitForFinished(5000);
+    relayQuilletErrors();
 }
 
 QProcess *E2eSession::copyWithXclip(const QByteArray &bytes, const QString &target)
@@ -183,24 +258,80 @@ QProcess *E2eSession::copyWithXclip(const QByteArray &bytes, const QString &targ
                      QStringLiteral("clipboard"), QStringLiteral("-i")};
     if (!target.isEmpty())
         args << QStringLiteral("-t") << target;
-    QProcess *p = startProcess(QStringLiteral("xclip"), args, true);
+    const quint32 before = clipboardOwner();
+    QProcess *p = startCopy(QStringLiteral("xclip"), args);
     p->write(bytes);
     p->closeWriteChannel();
-    // Owned once xclip serves its own bytes back.
+    // Owned once the clipboard has gone to a window that is not the
+    // program's; xclip ends instead when the program took it back already.
     waitFor(
         [&] {
-            return pasteWithXclip(target) == std::optional<QByteArray>(bytes) ||
-                   p->state() == QProcess::NotRunning;
+            const quint32 owner = clipboardOwner();
+            if (owner != 0 && owner != before && !isQuilletWindow(owner)) {
+                m_owners.insert(p, owner);
+                return true;
+            }
+            return p->state() == QProcess::NotRunning;
         },
-        5000);
+        reactionMs);
     return p;
 }
 
 QProcess *E2eSession::offer(const QString &text, const QStringList &formats)
 {
-    QProcess *p = startProcess(QStringLiteral(OFFER_CLIPBOARD_BINARY), QStringList{text} + formats);
-    waitFor([&] { return p->canReadLine() || p->waitForReadyRead(50); }, 5000);
+    QProcess *p = startCopy(QStringLiteral(OFFER_CLIPBOARD_BINARY), QStringList{text} + formats);
+    waitFor(
+        [&] {
+            readReports(p);
+            return m_owners.contains(p) || p->state() == QProcess::NotRunning;
+        },
+        reactionMs);
     return p;
+}
+
+void E2eSession::readReports(QProcess *offer)
+{
+    while (offer->canReadLine()) {
+        const QList<QByteArray> words = offer->readLine().trimmed().split(' ');
+        if (words.size() == 2 && words.at(0) == "offered")
+            m_owners.insert(offer, words.at(1).toUInt(nullptr, 0));
+        else if (words.size() == 3 && words.at(0) == "asked")
+            m_requests[offer].append({words.at(1), words.at(2).toUInt(nullptr, 0)});
+    }
+}
+
+QProcess *E2eSession::settleClipboard(const QByteArray &text)
+{
+    QProcess *copy = copyWithXclip(text);
+    const std::optional<QString> filed(QString::fromUtf8(text));
+    const bool settled = waitFor(
+        [&] {
+            return storedValue(PersistedValues::entries, PersistedValues::entryKey(0)) == filed;
+        },
+        reactionMs);
+    return settled ? copy : nullptr;
+}
+
+bool E2eSession::holdsClipboard(QProcess *copy)
+{
+    return copy && copy->state() == QProcess::Running && m_owners.contains(copy) &&
+           clipboardOwner() == m_owners.value(copy);
+}
+
+bool E2eSession::quilletHoldsClipboard()
+{
+    return isQuilletWindow(clipboardOwner());
+}
+
+int E2eSession::timesAsked(QProcess *offer, const QByteArray &target)
+{
+    readReports(offer);
+    int times = 0;
+    for (const Request &request : m_requests.value(offer)) {
+        if (request.target == target && isQuilletWindow(request.requestor))
+            ++times;
+    }
+    return times;
 }
 
 std::optional<QByteArray> E2eSession::pasteWithXclip(const QString &target)
@@ -236,6 +367,14 @@ QByteArray E2eSession::run(const QString &program, const QStringList &args, int 
     return p.readAllStandardOutput();
 }
 
+QByteArray E2eSession::queryStore(const QString &sql)
+{
+    // The program may be writing: wait for its lock instead of reading a
+    // busy database as a missing value.
+    return run(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-cmd"),
+                                           QStringLiteral(".timeout 5000"), storePath(), sql});
+}
+
 std::optional<QString> E2eSession::storedValue(const QString &section, const QString &key)
 {
     if (!QFile::exists(storePath()))
@@ -243,8 +382,7 @@ std::optional<QString> E2eSession::storedValue(const QString &section, const QSt
     const QString sql = QStringLiteral("SELECT 'v:' || hex(CAST(value AS BLOB)) FROM settings "
                                        "WHERE section = '%1' AND key = '%2';")
                             .arg(section, key);
-    const QByteArray out =
-        run(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), storePath(), sql}).trimmed();
+    const QByteArray out = queryStore(sql).trimmed();
     if (!out.startsWith("v:"))
         return std::nullopt;
     return QString::fromUtf8(QByteArray::fromHex(out.mid(2)));
@@ -252,9 +390,8 @@ std::optional<QString> E2eSession::storedValue(const QString &section, const QSt
 
 QStringList E2eSession::allStoredValues()
 {
-    const QByteArray out = run(QStringLiteral("sqlite3"),
-                               {QStringLiteral("-readonly"), storePath(),
-                                QStringLiteral("SELECT hex(CAST(value AS BLOB)) FROM settings;")});
+    const QByteArray out =
+        queryStore(QStringLiteral("SELECT hex(CAST(value AS BLOB)) FROM settings;"));
     QStringList values;
     for (const QByteArray &line : out.split('\n'))
         values.append(QString::fromUtf8(QByteArray::fromHex(line.trimmed())));
@@ -292,10 +429,25 @@ void E2eSession::click(const QPoint &at, int button)
          QStringLiteral("click"), QString::number(button)});
 }
 
+void E2eSession::click(const QList<QPoint> &points)
+{
+    QStringList args;
+    for (const QPoint &at : points) {
+        args << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+             << QStringLiteral("click") << QStringLiteral("1");
+    }
+    run(QStringLiteral("xdotool"), args);
+}
+
 void E2eSession::key(const QString &keys, const QString &window)
 {
+    // xdotool sends each key event through XTEST while the window has the
+    // focus and as a synthetic event to the window otherwise. A key whose
+    // press hides the focused window is then released synthetically, stays
+    // down in the server and repeats into whatever gets the focus next. So
+    // press and release go the same way.
     QStringList args{QStringLiteral("key")};
-    if (!window.isEmpty())
+    if (!window.isEmpty() && focusedWindow() != window.toUInt(nullptr, 0))
         args << QStringLiteral("--window") << window;
     run(QStringLiteral("xdotool"), args << keys);
 }
@@ -304,4 +456,99 @@ void E2eSession::seed(const QString &section, const QString &key, const QString 
 {
     SqliteSettingsStore store(storePath());
     (void)store.writeValue(section, key, value);
+}
+
+quint32 E2eSession::atom(const char *name)
+{
+    const QByteArray key(name);
+    if (auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    auto r = reply(
+        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(key.size()), name), nullptr));
+    const quint32 value = r ? r->atom : 0;
+    m_atoms.insert(key, value);
+    return value;
+}
+
+quint32 E2eSession::selectionOwner(const char *selection)
+{
+    if (!m_x)
+        return 0;
+    auto r = reply(
+        xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom(selection)), nullptr));
+    return r ? r->owner : 0;
+}
+
+quint32 E2eSession::clipboardOwner()
+{
+    return selectionOwner("CLIPBOARD");
+}
+
+quint32 E2eSession::focusedWindow()
+{
+    if (!m_x)
+        return 0;
+    auto r = reply(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    return r ? r->focus : 0;
+}
+
+bool E2eSession::isQuilletWindow(quint32 window)
+{
+    if (window == 0 || !m_x || !m_quillet || m_quillet->state() != QProcess::Running)
+        return false;
+    // Every window one program makes carries that program's resource base.
+    const quint32 mask = xcb_get_setup(m_x)->resource_id_mask;
+    if (!m_quilletClient) {
+        const QList<Window> windows = windowsOfClass(QStringLiteral("quillet"));
+        if (windows.isEmpty())
+            return false;
+        m_quilletClient = windows.first().id.toUInt(nullptr, 0) & ~mask;
+    }
+    return (window & ~mask) == *m_quilletClient;
+}
+
+QList<quint8> E2eSession::keysDown()
+{
+    QList<quint8> down;
+    if (!m_x)
+        return down;
+    auto r = reply(xcb_query_keymap_reply(m_x, xcb_query_keymap(m_x), nullptr));
+    for (int code = 0; r && code < 256; ++code) {
+        if (r->keys[code / 8] & (1 << (code % 8)))
+            down.append(quint8(code));
+    }
+    return down;
+}
+
+QList<int> E2eSession::buttonsDown()
+{
+    QList<int> down;
+    if (!m_x)
+        return down;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+    auto r = reply(xcb_query_pointer_reply(m_x, xcb_query_pointer(m_x, root), nullptr));
+    for (int button = 1; r && button <= 5; ++button) {
+        if (r->mask & (XCB_KEY_BUT_MASK_BUTTON_1 << (button - 1)))
+            down.append(button);
+    }
+    return down;
+}
+
+void E2eSession::releaseInput()
+{
+    // A key left down repeats into whichever window gets the focus next.
+    for (quint8 code : keysDown()) {
+        auto r = reply(
+            xcb_get_keyboard_mapping_reply(m_x, xcb_get_keyboard_mapping(m_x, code, 1), nullptr));
+        if (!r || r->keysyms_per_keycode == 0)
+            continue;
+        const xcb_keysym_t keysym = xcb_get_keyboard_mapping_keysyms(r.get())[0];
+        qWarning("E2eSession: key %d was left down", code);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("keyup"), QStringLiteral("0x%1").arg(keysym, 0, 16)});
+    }
+    for (int button : buttonsDown()) {
+        qWarning("E2eSession: button %d was left down", button);
+        run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
+    }
 }

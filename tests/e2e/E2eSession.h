@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
@@ -8,14 +10,21 @@
 #include <memory>
 #include <optional>
 
+struct xcb_connection_t;
+
 // A throwaway X session for one test program: Xvfb, a window manager, a tray
 // host, and a HOME of its own. Runs the built program and the X tools in it.
 class E2eSession
 {
 public:
+    // How long a test waits for the program to react. A passing test never
+    // waits it out; a loaded machine needs far more than an idle one.
+    static constexpr int reactionMs = 20000;
+
     explicit E2eSession(bool withTray = true);
-    // Starts a tray host now, as a panel that comes up late would.
-    void startTray();
+    // Starts a tray host now, as a panel that comes up late would, and waits
+    // until programs can find it.
+    bool startTray();
     ~E2eSession();
 
     bool isUp() const { return m_up; }
@@ -25,6 +34,12 @@ public:
     QProcessEnvironment environment() const { return m_env; }
     QString storePath() const;
 
+    // What one test leaves behind must not reach the next: ends the program
+    // and every copy, releases keys and buttons still down, and waits until
+    // the clipboard has no owner.
+    bool reset();
+
+    // Starts the program and waits until its start-up has finished.
     bool startQuillet();
     void stopQuillet();
     void killQuillet();
@@ -33,10 +48,22 @@ public:
     // Another program copies: xclip offers the bytes in the foreground and
     // exits as soon as another program takes the clipboard.
     QProcess *copyWithXclip(const QByteArray &bytes, const QString &target = QString());
-    // A program offers a text with extra formats (FORMAT=VALUE).
+    // A program offers a text with extra formats (FORMAT=VALUE) and reports
+    // the program's requests (timesAsked).
     QProcess *offer(const QString &text, const QStringList &formats);
+    // Copies a text and waits until the program has filed it as the current
+    // entry. Whatever the program read before, the next text it files is
+    // then treated as usual. Null when it is not filed in time.
+    QProcess *settleClipboard(const QByteArray &text);
     std::optional<QByteArray> pasteWithXclip(const QString &target = QString());
     QStringList clipboardTargets();
+
+    // Whether the copy still owns the clipboard, as the server sees it.
+    bool holdsClipboard(QProcess *copy);
+    bool quilletHoldsClipboard();
+    // How often the program has asked an offer's owner for the target: by
+    // the second TARGETS it has acted on what its first read found.
+    int timesAsked(QProcess *offer, const QByteArray &target);
 
     // A run of a tool in the session, with its standard output.
     QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr);
@@ -52,6 +79,10 @@ public:
     QList<Window> windowsOfClass(const QString &className);
     bool isViewable(const QString &id);
     void click(const QPoint &at, int button = 1);
+    // Clicks one point after the other in a single run: the program gets the
+    // clicks in this order, each handled before the next.
+    void click(const QList<QPoint> &points);
+    // Keys to the window, or without one to whichever has the keyboard.
     void key(const QString &keys, const QString &window = QString());
     // Writes values into the store before the program starts.
     void seed(const QString &section, const QString &key, const QString &value);
@@ -63,6 +94,20 @@ public:
 private:
     QProcess *startProcess(const QString &program, const QStringList &args,
                            bool silenceErrors = false);
+    QProcess *startCopy(const QString &program, const QStringList &args);
+    void endCopies();
+    void readReports(QProcess *offer);
+    void relayQuilletErrors();
+    QByteArray queryStore(const QString &sql);
+
+    quint32 atom(const char *name);
+    quint32 selectionOwner(const char *selection);
+    quint32 clipboardOwner();
+    quint32 focusedWindow();
+    bool isQuilletWindow(quint32 window);
+    QList<quint8> keysDown();
+    QList<int> buttonsDown();
+    void releaseInput();
 
     QTemporaryDir m_root;
     QString m_home;
@@ -70,6 +115,19 @@ private:
     QString m_display;
     QProcessEnvironment m_env;
     bool m_up = false;
+    xcb_connection_t *m_x = nullptr;
+    QHash<QByteArray, quint32> m_atoms;
     std::unique_ptr<QProcess> m_quillet;
-    QList<QProcess *> m_helpers; // Xvfb, window manager, tray, copies
+    QByteArray m_quilletErrors;
+    bool m_quilletReady = false;
+    std::optional<quint32> m_quilletClient; // its windows' resource base
+    QList<QProcess *> m_helpers;            // Xvfb, window manager, tray
+    QList<QProcess *> m_copies;             // programs that copy
+    QHash<QProcess *, quint32> m_owners;    // a copy's window that owned the clipboard
+    struct Request
+    {
+        QByteArray target;
+        quint32 requestor;
+    };
+    QHash<QProcess *, QList<Request>> m_requests;
 };

@@ -5,6 +5,7 @@
 #include <QTest>
 
 namespace {
+constexpr int reactionMs = E2eSession::reactionMs;
 const QString entries = QStringLiteral("Entries");
 QString entry(int k)
 {
@@ -24,9 +25,9 @@ private:
     void copyAndWaitFiled(const QByteArray &bytes)
     {
         QProcess *xclip = m_session->copyWithXclip(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, reactionMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QString::fromUtf8(bytes)), 5000);
+                                  std::optional<QString>(QString::fromUtf8(bytes)), reactionMs);
     }
 
 private slots:
@@ -39,13 +40,15 @@ private slots:
 
     void init()
     {
+        QVERIFY(m_session->reset());
         m_session->newProfile();
         QVERIFY(m_session->startQuillet());
         // With nothing stored, the first text is filed but not written back.
-        QProcess *first = m_session->copyWithXclip("first");
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QStringLiteral("first")), 5000);
-        QCOMPARE(first->state(), QProcess::Running);
+        // Filing it also clears whatever the first polls made of the empty
+        // clipboard, so every test starts with the same history.
+        QProcess *first = m_session->settleClipboard("first");
+        QVERIFY(first);
+        QVERIFY(m_session->holdsClipboard(first));
     }
     void cleanup() { m_session->killQuillet(); }
 
@@ -53,10 +56,11 @@ private slots:
     {
         QProcess *xclip = m_session->copyWithXclip("alpha");
         // xclip quits when it loses the clipboard: Quillet wrote it back.
-        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, reactionMs);
+        QVERIFY(m_session->quilletHoldsClipboard());
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("alpha"));
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QStringLiteral("alpha")), 2000);
+                                  std::optional<QString>(QStringLiteral("alpha")), reactionMs);
         // Plain text only.
         QVERIFY(!m_session->clipboardTargets().contains(QStringLiteral("text/html")));
     }
@@ -84,11 +88,13 @@ private slots:
         m_session->stopQuillet();
 
         // Another program now holds the current entry's text.
-        QProcess *xclip = m_session->copyWithXclip("kept 6");
+        QProcess *owner = m_session->offer(QStringLiteral("kept 6"), {});
         QVERIFY(m_session->startQuillet());
-        // Several polls later xclip still owns the clipboard, and nothing moved.
-        QTest::qWait(1200);
-        QCOMPARE(xclip->state(), QProcess::Running);
+        // By the time Quillet reads it a second time it has acted on the
+        // first read: the other program still owns the clipboard, and
+        // nothing moved.
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(owner, "TARGETS") >= 2, reactionMs);
+        QVERIFY(m_session->holdsClipboard(owner));
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("kept 6"));
         for (int k = 0; k < 6; ++k)
             QCOMPARE(m_session->storedValue(entries, entry(k)),
@@ -106,10 +112,11 @@ private slots:
         QVERIFY(image.save(&buffer, "PNG"));
         QProcess *xclip = m_session->copyWithXclip(png, QStringLiteral("image/png"));
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QString()), 3000);
+                                  std::optional<QString>(QString()), reactionMs);
         QCOMPARE(m_session->storedValue(entries, entry(1)),
                  std::optional<QString>(QStringLiteral("before the picture")));
-        QCOMPARE(xclip->state(), QProcess::Running);
+        // A write-back would have happened before the entry was stored.
+        QVERIFY(m_session->holdsClipboard(xclip));
         QCOMPARE(m_session->pasteWithXclip(QStringLiteral("image/png")),
                  std::optional<QByteArray>(png));
     }
@@ -126,10 +133,10 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QProcess *xclip = m_session->copyWithXclip(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(xclip->state() == QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(bytes));
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QString::fromUtf8(bytes)), 2000);
+                                  std::optional<QString>(QString::fromUtf8(bytes)), reactionMs);
     }
 
     void frozenOwnerIsNoEmptyClipboard()
@@ -138,16 +145,16 @@ private slots:
         copyAndWaitFiled("still current");
         QProcess *frozen =
             m_session->offer(QStringLiteral("never served"), {QStringLiteral("--hang")});
-        // Long enough for a read to time out: an owner that does not answer
-        // must not look like an emptied clipboard.
-        QTest::qWait(7000);
-        QCOMPARE(frozen->state(), QProcess::Running);
+        // Quillet asks again only once its first read has timed out: an owner
+        // that does not answer must not look like an emptied clipboard.
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(frozen, "TARGETS") >= 2, reactionMs);
+        QVERIFY(m_session->holdsClipboard(frozen));
         QCOMPARE(m_session->storedValue(entries, entry(0)),
                  std::optional<QString>(QStringLiteral("still current")));
         QCOMPARE(m_session->storedValue(entries, entry(1)),
                  std::optional<QString>(QStringLiteral("before the freeze")));
-        frozen->kill();
-        // A text copied afterwards is filed as usual.
+        // A text copied afterwards is filed as usual, though the frozen owner
+        // has never answered the last request.
         copyAndWaitFiled("after the freeze");
         QCOMPARE(m_session->storedValue(entries, entry(1)),
                  std::optional<QString>(QStringLiteral("still current")));
@@ -186,11 +193,15 @@ private slots:
         QProcess *owner = m_session->offer(text, formats);
         // Treated like a clipboard without text: the current entry moves down.
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
-                                  std::optional<QString>(QString()), 3000);
+                                  std::optional<QString>(QString()), reactionMs);
         QCOMPARE(m_session->storedValue(entries, entry(1)),
                  std::optional<QString>(QStringLiteral("ordinary")));
-        QTest::qWait(600);
-        QCOMPARE(owner->state(), QProcess::Running); // never written back
+        // Never written back, not when it is filed and not when Quillet reads
+        // the content again.
+        QVERIFY(m_session->holdsClipboard(owner));
+        const int asked = m_session->timesAsked(owner, "TARGETS");
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(owner, "TARGETS") > asked, reactionMs);
+        QVERIFY(m_session->holdsClipboard(owner));
         for (const QString &value : m_session->allStoredValues())
             QVERIFY(!value.contains(QStringLiteral("hunter2")));
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>(text.toUtf8()));
@@ -203,8 +214,10 @@ private slots:
                              {QStringLiteral("text/uri-list=https://example.org/\r\n")});
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
                                   std::optional<QString>(QStringLiteral("https://example.org/")),
-                                  3000);
-        QTRY_COMPARE_WITH_TIMEOUT(owner->state(), QProcess::NotRunning, 3000);
+                                  reactionMs);
+        // Written back, so its owner loses the clipboard.
+        QTRY_COMPARE_WITH_TIMEOUT(owner->state(), QProcess::NotRunning, reactionMs);
+        QVERIFY(m_session->quilletHoldsClipboard());
     }
 };
 

@@ -36,7 +36,7 @@ private slots:
 
     void windowShowsUntilTheTrayComes()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(viewable(false), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(false), E2eSession::reactionMs);
         QVERIFY(!window(true));
         // Without a tray, the window lists itself in the taskbar.
         QVERIFY(!m_session
@@ -44,14 +44,14 @@ private slots:
                                                      QStringLiteral("_NET_WM_WINDOW_TYPE")})
                      .contains("UTILITY"));
 
-        m_session->startTray();
-        QTRY_VERIFY_WITH_TIMEOUT(viewable(true), 10000);
+        QVERIFY(m_session->startTray());
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(true), E2eSession::reactionMs);
 
         // From now on Minimize hides the window to the tray.
         m_session->key(QStringLiteral("Escape"), window(false)->id);
-        QTRY_VERIFY_WITH_TIMEOUT(!viewable(false), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewable(false), E2eSession::reactionMs);
         m_session->click(window(true)->geometry.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(viewable(false), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewable(false), E2eSession::reactionMs);
     }
 };
 

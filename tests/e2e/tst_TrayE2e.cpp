@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+namespace {
+constexpr int reactionMs = E2eSession::reactionMs;
+} // namespace
+
 // The program in the notification area, driven with the mouse and keys.
 class TestTrayE2e : public QObject
 {
@@ -50,12 +54,12 @@ private:
     // click can reach the tray before the icon is ready for it.
     bool clickIconUntil(int button, const std::function<bool()> &shown)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
             const auto icon = trayIcon();
             if (!icon)
                 return false;
             m_session->click(icon->geometry.center(), button);
-            QDeadlineTimer deadline(2000);
+            QDeadlineTimer deadline(reactionMs / 4);
             while (!deadline.hasExpired()) {
                 if (shown())
                     return true;
@@ -74,7 +78,7 @@ private:
         // Sent to the menu itself, so it does not depend on where the focus is.
         const QString id = menu()->id;
         m_session->key(accessKey, id);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), reactionMs);
     }
 
 private slots:
@@ -86,18 +90,19 @@ private slots:
     void cleanupTestCase() { m_session.reset(); }
     void init()
     {
+        QVERIFY(m_session->reset());
         m_session->newProfile();
         m_session->seed(QStringLiteral("PermEntries"), QStringLiteral("PermEntry1"),
                         QStringLiteral("permanent\r\nnote ✓"));
         QVERIFY(m_session->startQuillet());
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(trayIcon()->id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(trayIcon()->id), reactionMs);
     }
     void cleanup() { m_session->killQuillet(); }
 
     void onlyTheIconAfterStartUp()
     {
-        QTest::qWait(500);
+        // Start-up has finished and the icon is in the tray.
         QVERIFY(!mainWindowShown());
     }
 
@@ -108,7 +113,7 @@ private slots:
         // Centred on the 1280 x 1024 screen on the first start.
         QVERIFY(qAbs(w->geometry.center().x() - 640) < 20);
         m_session->key(QStringLiteral("Escape"), w->id);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), reactionMs);
         QCOMPARE(m_session->quillet()->state(), QProcess::Running);
     }
 
@@ -127,10 +132,11 @@ private slots:
                         .trimmed();
                 return active.toULongLong() == id.toULongLong(nullptr, 16);
             }(),
-            5000);
+            reactionMs);
         m_session->key(QStringLiteral("alt+F4"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 5000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), reactionMs);
+        // Still running, and the icon brings the window back.
+        showByClickingIcon();
         QCOMPARE(m_session->quillet()->state(), QProcess::Running);
     }
 
@@ -138,32 +144,29 @@ private slots:
     {
         QProcess *frozen =
             m_session->offer(QStringLiteral("never served"), {QStringLiteral("--hang")});
-        QTest::qWait(600); // a few polls ask the frozen owner
-        // One click, answered while the owner still does not answer.
+        // Quillet has asked the frozen owner and waits for an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(frozen, "TARGETS") >= 1, reactionMs);
+        // One click, answered while the owner still does not answer. A read
+        // that blocked would hold the click back until Qt gives up on the
+        // owner after five seconds.
         m_session->click(trayIcon()->geometry.center(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 1500);
-        QCOMPARE(frozen->state(), QProcess::Running);
-        frozen->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 4000);
+        QVERIFY(m_session->holdsClipboard(frozen));
     }
 
     void menuShowsTheWindow()
     {
         openMenuAndPress(QStringLiteral("q"));
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), reactionMs);
     }
 
     void menuClearsTheClipboard()
     {
-        QProcess *xclip = m_session->copyWithXclip("to be cleared");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")) ==
-                std::optional<QString>(QStringLiteral("to be cleared")),
-            5000);
-        Q_UNUSED(xclip);
+        QVERIFY(m_session->settleClipboard("to be cleared"));
         openMenuAndPress(QStringLiteral("c"));
         QTRY_COMPARE_WITH_TIMEOUT(
             m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")),
-            std::optional<QString>(QString()), 5000);
+            std::optional<QString>(QString()), reactionMs);
         const auto pasted = m_session->pasteWithXclip();
         QVERIFY(!pasted || pasted->isEmpty());
     }
@@ -174,14 +177,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find([](const QRect &, const QString &name) {
                                      return name == QLatin1String("Quillet - Info");
                                  }).has_value(),
-                                 5000);
+                                 reactionMs);
     }
 
     void exitRemovesTheIconAndEnds()
     {
         const QString iconId = trayIcon()->id;
         openMenuAndPress(QStringLiteral("x"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_session->quillet()->exitCode(), 0);
         QVERIFY(!trayIcon().has_value());
@@ -191,14 +194,13 @@ private slots:
     {
         showByClickingIcon();
         const QPoint origin = mainWindow()->geometry.topLeft();
-        m_session->click(origin + QPoint(125, 66)); // the "Quilnote" tab
-        QTest::qWait(200);
-        m_session->click(origin + QPoint(30, 100)); // its first "Insert"
+        // The "Quilnote" tab, then its first "Insert" on the page it shows.
+        m_session->click({origin + QPoint(125, 66), origin + QPoint(30, 100)});
         const QByteArray expected = QStringLiteral("permanent\r\nnote ✓").toUtf8();
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->pasteWithXclip(), std::optional(expected), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->pasteWithXclip(), std::optional(expected), reactionMs);
         QTRY_COMPARE_WITH_TIMEOUT(
             m_session->storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")),
-            std::optional<QString>(QString::fromUtf8(expected)), 5000);
+            std::optional<QString>(QString::fromUtf8(expected)), reactionMs);
     }
 };
 
