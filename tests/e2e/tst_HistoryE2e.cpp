@@ -81,6 +81,31 @@ private slots:
             QCOMPARE(m_session->storedValue(entries, entry(k)), std::optional(expected.at(k)));
     }
 
+    // Quillet held the clipboard when it ended, so nobody holds it now. The
+    // next start puts the current entry back, and the first polls move
+    // nothing: no entry is lost to the restart.
+    void restartAfterExitKeepsHistoryAndClipboard()
+    {
+        for (int i = 1; i <= 6; ++i)
+            copyAndWaitFiled(QByteArray("kept ") + QByteArray::number(i));
+        QVERIFY(m_session->quilletHoldsClipboard());
+        m_session->stopQuillet();
+        const auto left = m_session->pasteWithXclip();
+        QVERIFY(!left || left->isEmpty());
+
+        QVERIFY(m_session->startQuillet());
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->pasteWithXclip(), std::optional<QByteArray>("kept 6"),
+                                  reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->quilletHoldsClipboard(), reactionMs);
+        // A copy after the restart shows what the first polls did to the rest.
+        copyAndWaitFiled("after the restart");
+        QCOMPARE(m_session->storedValue(entries, entry(0)),
+                 std::optional<QString>(QStringLiteral("after the restart")));
+        for (int k = 1; k < 6; ++k)
+            QCOMPARE(m_session->storedValue(entries, entry(k)),
+                     std::optional<QString>(QStringLiteral("kept %1").arg(7 - k)));
+    }
+
     void historySurvivesRestartAndLeavesClipboardAlone()
     {
         for (int i = 1; i <= 6; ++i)
