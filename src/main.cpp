@@ -2,6 +2,7 @@
 #include "Logging.h"
 #include "ProcessStats.h"
 #include "QtSystemClipboard.h"
+#include "QuitOnSignals.h"
 #include "SqliteSettingsStore.h"
 #include "Version.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     QtSystemClipboard clipboard(QGuiApplication::clipboard());
     Application quillet(store, clipboard);
     quillet.start();
+    QuitOnSignals quitOnSignals;
     // Reported once the first events after start-up have run.
     QTimer::singleShot(0, &app, [] {
         qCDebug(lcStartUp, "ready after %.0f ms, resident memory %lld KiB",

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -106,6 +107,16 @@ private:
         QCOMPARE(m_session->quillet()->exitCode(), 0);
     }
 
+    // A signal (a logout, `kill`) ends the program as the menu does.
+    void exitBySignal(int signal)
+    {
+        QCOMPARE(::kill(pid_t(m_session->quillet()->processId()), signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
+        QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_session->quillet()->exitCode(), 0);
+        QVERIFY(!trayIcon().has_value());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -135,13 +146,17 @@ private slots:
     void exitHandsTheCurrentTextToTheManager_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("plain") << QByteArray("handed over");
+        QTest::addColumn<int>("signal"); // 0: the tray menu's "E&xit Quillet"
+        QTest::newRow("plain") << QByteArray("handed over") << 0;
         QTest::newRow("lines and letters")
-            << QByteArray("Grüße\r\nzweite Zeile ✓\n日本語 \xF0\x9F\x98\x80");
+            << QByteArray("Grüße\r\nzweite Zeile ✓\n日本語 \xF0\x9F\x98\x80") << 0;
+        QTest::newRow("SIGTERM") << QByteArray("ended by kill") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << QByteArray("ended by a logout") << int(SIGHUP);
     }
     void exitHandsTheCurrentTextToTheManager()
     {
         QFETCH(QByteArray, text);
+        QFETCH(int, signal);
         // With nothing stored, the first text is filed but not written back;
         // the next one Quillet takes over.
         QVERIFY(m_session->settleClipboard("first"));
@@ -152,7 +167,10 @@ private slots:
             std::optional<QString>(QString::fromUtf8(text)), reactionMs);
         QVERIFY(m_session->quilletHoldsClipboard());
 
-        exitThroughTheMenu();
+        if (signal == 0)
+            exitThroughTheMenu();
+        else
+            exitBySignal(signal);
         // Saved while Quillet was still ending.
         const QByteArrayList reports{"ready",
                                      "saved " + QByteArray::number(text.size()) + " bytes"};
