@@ -7,8 +7,21 @@
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <optional>
+
+// Failed comparisons of stored values and pasted bytes show them.
+namespace QTest {
+template <> inline char *toString(const std::optional<QString> &value)
+{
+    return value ? toString(*value) : qstrdup("nothing");
+}
+template <> inline char *toString(const std::optional<QByteArray> &value)
+{
+    return value ? toString(*value) : qstrdup("nothing");
+}
+} // namespace QTest
 
 struct xcb_connection_t;
 
