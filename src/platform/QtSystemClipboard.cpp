@@ -68,8 +68,11 @@ ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 
 ClipboardRead QtSystemClipboard::readText()
 {
-    // Our own content is at hand without asking X.
-    if (!m_reader || m_clipboard->ownsClipboard())
+    // Our own content is at hand without asking X. Qt learns that another
+    // program took the clipboard only when it handles the event, so X is asked
+    // too: a read through Qt's own path in that gap would skip the checks for
+    // a secret or a file list and file either as text.
+    if (!m_reader || (m_clipboard->ownsClipboard() && m_reader->ownsClipboard()))
         return readBlocking();
     return readWithoutBlocking();
 }
