@@ -552,3 +552,26 @@ void E2eSession::releaseInput()
         run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
     }
 }
+
+std::optional<E2eSession::Window>
+E2eSession::findWindow(const std::function<bool(const QRect &, const QString &)> &match)
+{
+    for (const auto &w : windowsOfClass(QStringLiteral("quillet"))) {
+        if (match(w.geometry, w.name))
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<E2eSession::Window> E2eSession::trayIcon()
+{
+    return findWindow(
+        [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
+}
+
+std::optional<E2eSession::Window> E2eSession::mainWindow()
+{
+    return findWindow([](const QRect &r, const QString &name) {
+        return name == QLatin1String("Quillet") && r.width() > 300;
+    });
+}

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,11 @@ public:
     };
     // Every window of the session whose class is the given one.
     QList<Window> windowsOfClass(const QString &className);
+    // Quillet's first window that matches, by its place and title.
+    std::optional<Window>
+    findWindow(const std::function<bool(const QRect &, const QString &)> &match);
+    std::optional<Window> trayIcon();
+    std::optional<Window> mainWindow();
     bool isViewable(const QString &id);
     void click(const QPoint &at, int button = 1);
     // Clicks one point after the other in a single run: the program gets the

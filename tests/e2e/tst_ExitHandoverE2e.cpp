@@ -54,24 +54,10 @@ private:
         return m_managerReports;
     }
 
-    std::optional<E2eSession::Window>
-    find(const std::function<bool(const QRect &, const QString &)> &match)
-    {
-        for (const auto &w : m_session->windowsOfClass(QStringLiteral("quillet"))) {
-            if (match(w.geometry, w.name))
-                return w;
-        }
-        return std::nullopt;
-    }
-    std::optional<E2eSession::Window> trayIcon()
-    {
-        return find(
-            [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
-    }
     std::optional<E2eSession::Window> menu()
     {
         // The menu is a popup window of its own.
-        return find(
+        return m_session->findWindow(
             [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
     }
     bool menuOpen()
@@ -84,7 +70,7 @@ private:
     bool openMenu()
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto icon = trayIcon();
+            const auto icon = m_session->trayIcon();
             if (!icon)
                 return false;
             m_session->click(icon->geometry.center(), 3);
@@ -114,7 +100,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_session->quillet()->exitCode(), 0);
-        QVERIFY(!trayIcon().has_value());
+        QVERIFY(!m_session->trayIcon().has_value());
     }
 
 private slots:
@@ -134,8 +120,8 @@ private slots:
         m_session->newProfile();
         QVERIFY2(startManager(), "the clipboard manager did not start");
         QVERIFY(m_session->startQuillet());
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), reactionMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(trayIcon()->id), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->trayIcon().has_value(), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(m_session->trayIcon()->id), reactionMs);
     }
     void cleanup()
     {

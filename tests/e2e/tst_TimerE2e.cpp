@@ -46,29 +46,10 @@ class TestTimerE2e : public QObject
 private:
     std::unique_ptr<E2eSession> m_session;
 
-    std::optional<E2eSession::Window>
-    find(const std::function<bool(const QRect &, const QString &)> &match)
-    {
-        for (const auto &w : m_session->windowsOfClass(QStringLiteral("quillet"))) {
-            if (match(w.geometry, w.name))
-                return w;
-        }
-        return std::nullopt;
-    }
-    std::optional<E2eSession::Window> trayIcon()
-    {
-        return find(
-            [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
-    }
-    std::optional<E2eSession::Window> mainWindow()
-    {
-        return find([](const QRect &r, const QString &name) {
-            return name == QLatin1String("Quillet") && r.width() > 300;
-        });
-    }
     std::optional<E2eSession::Window> alarmWindow()
     {
-        return find([](const QRect &, const QString &name) { return name == alarmTitle; });
+        return m_session->findWindow(
+            [](const QRect &, const QString &name) { return name == alarmTitle; });
     }
     bool shown(const std::optional<E2eSession::Window> &w)
     {
@@ -82,13 +63,13 @@ private:
     {
         // On a busy machine a click can reach the tray before the icon is ready.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const auto icon = trayIcon();
+            const auto icon = m_session->trayIcon();
             if (!icon)
                 return false;
             m_session->click(icon->geometry.center(), 1);
             QDeadlineTimer deadline(2000);
             while (!deadline.hasExpired()) {
-                if (shown(mainWindow()))
+                if (shown(m_session->mainWindow()))
                     return true;
                 QTest::qWait(50);
             }
@@ -108,7 +89,7 @@ private:
     void startCountdown(int seconds)
     {
         QVERIFY(clickIconUntilShown());
-        const QString id = mainWindow()->id;
+        const QString id = m_session->mainWindow()->id;
         // The keys go to the active window: it must be ours.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -117,7 +98,7 @@ private:
                 return isActive(id);
             }(),
             5000);
-        const QPoint origin = mainWindow()->geometry.topLeft();
+        const QPoint origin = m_session->mainWindow()->geometry.topLeft();
         m_session->click(origin + timerTab);
         m_session->click(origin + secondsField);
         m_session->run(QStringLiteral("xdotool"),
@@ -128,8 +109,8 @@ private:
     {
         // By the mouse: a key sent to a window that hides on its press would
         // have its release sent elsewhere and stay down in the X server.
-        m_session->click(mainWindow()->geometry.topLeft() + minimizeButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(mainWindow()), 5000);
+        m_session->click(m_session->mainWindow()->geometry.topLeft() + minimizeButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(m_session->mainWindow()), 5000);
     }
 
     struct Look
@@ -164,7 +145,7 @@ private slots:
         m_session->seed(QStringLiteral("MessageEntries"), QStringLiteral("MessageEntry"),
                         QStringLiteral("Tea is ready"));
         QVERIFY(m_session->startQuillet());
-        QTRY_VERIFY_WITH_TIMEOUT(shown(trayIcon()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(m_session->trayIcon()), 10000);
     }
     void cleanup()
     {

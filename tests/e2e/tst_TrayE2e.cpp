@@ -14,35 +14,15 @@ class TestTrayE2e : public QObject
 private:
     std::unique_ptr<E2eSession> m_session;
 
-    std::optional<E2eSession::Window>
-    find(const std::function<bool(const QRect &, const QString &)> &match)
-    {
-        for (const auto &w : m_session->windowsOfClass(QStringLiteral("quillet"))) {
-            if (match(w.geometry, w.name))
-                return w;
-        }
-        return std::nullopt;
-    }
-    std::optional<E2eSession::Window> trayIcon()
-    {
-        return find(
-            [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
-    }
-    std::optional<E2eSession::Window> mainWindow()
-    {
-        return find([](const QRect &r, const QString &name) {
-            return name == QLatin1String("Quillet") && r.width() > 300;
-        });
-    }
     bool mainWindowShown()
     {
-        const auto w = mainWindow();
+        const auto w = m_session->mainWindow();
         return w && m_session->isViewable(w->id);
     }
     std::optional<E2eSession::Window> menu()
     {
         // The menu is a popup window of its own.
-        return find(
+        return m_session->findWindow(
             [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
     }
     bool menuOpen()
@@ -55,7 +35,7 @@ private:
     bool clickIconUntil(int button, const std::function<bool()> &shown)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto icon = trayIcon();
+            const auto icon = m_session->trayIcon();
             if (!icon)
                 return false;
             m_session->click(icon->geometry.center(), button);
@@ -95,8 +75,8 @@ private slots:
         m_session->seed(QStringLiteral("PermEntries"), QStringLiteral("PermEntry1"),
                         QStringLiteral("permanent\r\nnote ✓"));
         QVERIFY(m_session->startQuillet());
-        QTRY_VERIFY_WITH_TIMEOUT(trayIcon().has_value(), reactionMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(trayIcon()->id), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->trayIcon().has_value(), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isViewable(m_session->trayIcon()->id), reactionMs);
     }
     void cleanup() { m_session->killQuillet(); }
 
@@ -109,7 +89,7 @@ private slots:
     void leftClickShowsTheWindowAndEscHidesIt()
     {
         showByClickingIcon();
-        const auto w = mainWindow();
+        const auto w = m_session->mainWindow();
         // Centred on the 1280 x 1024 screen on the first start.
         QVERIFY(qAbs(w->geometry.center().x() - 640) < 20);
         m_session->key(QStringLiteral("Escape"), w->id);
@@ -122,7 +102,7 @@ private slots:
         showByClickingIcon();
         // Alt+F4 goes to the window manager, which closes the active window:
         // it must be ours, or the tray itself would go.
-        const QString id = mainWindow()->id;
+        const QString id = m_session->mainWindow()->id;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 m_session->run(QStringLiteral("xdotool"),
@@ -149,7 +129,7 @@ private slots:
         // One click, answered while the owner still does not answer. A read
         // that blocked would hold the click back until Qt gives up on the
         // owner after five seconds.
-        m_session->click(trayIcon()->geometry.center(), 1);
+        m_session->click(m_session->trayIcon()->geometry.center(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 4000);
         QVERIFY(m_session->holdsClipboard(frozen));
     }
@@ -174,26 +154,28 @@ private slots:
     void menuOpensTheInfoWindow()
     {
         openMenuAndPress(QStringLiteral("i"));
-        QTRY_VERIFY_WITH_TIMEOUT(find([](const QRect &, const QString &name) {
-                                     return name == QLatin1String("Quillet - Info");
-                                 }).has_value(),
+        QTRY_VERIFY_WITH_TIMEOUT(m_session
+                                     ->findWindow([](const QRect &, const QString &name) {
+                                         return name == QLatin1String("Quillet - Info");
+                                     })
+                                     .has_value(),
                                  reactionMs);
     }
 
     void exitRemovesTheIconAndEnds()
     {
-        const QString iconId = trayIcon()->id;
+        const QString iconId = m_session->trayIcon()->id;
         openMenuAndPress(QStringLiteral("x"));
         QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_session->quillet()->exitCode(), 0);
-        QVERIFY(!trayIcon().has_value());
+        QVERIFY(!m_session->trayIcon().has_value());
     }
 
     void permanentTextInsertGoesToClipboardAndHistory()
     {
         showByClickingIcon();
-        const QPoint origin = mainWindow()->geometry.topLeft();
+        const QPoint origin = m_session->mainWindow()->geometry.topLeft();
         // The "Quilnote" tab, then its first "Insert" on the page it shows.
         m_session->click({origin + QPoint(125, 66), origin + QPoint(30, 100)});
         const QByteArray expected = QStringLiteral("permanent\r\nnote ✓").toUtf8();
