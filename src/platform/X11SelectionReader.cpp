@@ -108,11 +108,19 @@ bool X11SelectionReader::clipboardHasNoOwner()
     return owner && owner->owner == XCB_NONE;
 }
 
+quint32 X11SelectionReader::currentOwner()
+{
+    auto owner = reply(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+    return owner ? owner->owner : XCB_NONE;
+}
+
 void X11SelectionReader::start()
 {
     if (isBusy())
         return;
     m_targets.clear();
+    m_owner = currentOwner();
     request(atom("TARGETS"), Step::Targets);
 }
 
@@ -281,5 +289,13 @@ void X11SelectionReader::finish(const ClipboardRead &read)
     m_step = Step::Idle;
     m_receivingParts = false;
     m_parts.clear();
+    // The formats and the text must come from one owner: a copy elsewhere
+    // between the requests would pair one program's formats with another's
+    // text, and a file list or a secret could pass as text.
+    if (read.status != ClipboardRead::Status::Failed && currentOwner() != m_owner) {
+        qCDebug(lcClipboard) << "the clipboard changed hands during a read; read again";
+        emit finished(ClipboardRead::failed());
+        return;
+    }
     emit finished(read);
 }

@@ -52,6 +52,7 @@ private:
 
     X11SelectionReader(xcb_connection_t *connection, quint32 window);
     quint32 atom(const char *name);
+    quint32 currentOwner();
     QByteArray atomName(quint32 atom);
     void request(quint32 target, Step step);
     bool readProperty(quint32 *type, QByteArray *data);
@@ -63,6 +64,7 @@ private:
     quint32 m_window;
     quint32 m_clipboard = 0, m_incr = 0, m_property = 0;
     Step m_step = Step::Idle;
+    quint32 m_owner = 0;     // the owner the running read asks
     quint32 m_requested = 0; // the target asked for
     bool m_receivingParts = false;
     quint32 m_partsType = 0;
