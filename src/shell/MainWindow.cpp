@@ -69,6 +69,8 @@ void MainWindow::startUp()
         qCWarning(lcShell) << "stored left edge is not a number; centring";
     if (!topText.isEmpty() && !top)
         qCWarning(lcShell) << "stored top edge is not a number; centring";
+    m_leftCentred = !left;
+    m_topCentred = !top;
     moveTo(left ? *left : centredLeft(), top ? *top : centredTop());
 
     m_state = State::Minimised;
@@ -143,8 +145,22 @@ void MainWindow::onWindowStateChanged(State state)
 
 void MainWindow::onWindowMoved(double left, double top)
 {
+    // The view knows whole pixels only: the window standing on the pixel of
+    // its place has not moved.
+    if (Twips::toPixels(left) == Twips::toPixels(m_left) &&
+        Twips::toPixels(top) == Twips::toPixels(m_top))
+        return;
     m_left = left;
     m_top = top;
+    m_leftCentred = false;
+    m_topCentred = false;
+}
+
+void MainWindow::onOuterSizeChanged()
+{
+    if (m_shutDown || (!m_leftCentred && !m_topCentred))
+        return;
+    moveTo(m_leftCentred ? centredLeft() : m_left, m_topCentred ? centredTop() : m_top);
 }
 
 void MainWindow::setTrayPresent(bool present)
@@ -152,6 +168,7 @@ void MainWindow::setTrayPresent(bool present)
     if (m_trayPresent == present)
         return;
     m_trayPresent = present;
+    emit trayPresenceChanged();
     // During start-up the window is not placed yet; start-up's end shows it.
     if (!present && m_startedUp && !m_visible && !m_shutDown) {
         // Nothing else could bring the window back.
@@ -171,6 +188,8 @@ bool MainWindow::savePosition()
 
 bool MainWindow::centerAndSave()
 {
+    m_leftCentred = true;
+    m_topCentred = true;
     moveTo(centredLeft(), centredTop());
     const bool topOk = m_store.writeValue(PersistedValues::intern, PersistedValues::top, QString());
     const bool leftOk =

@@ -75,6 +75,10 @@ public:
     void onWindowStateChanged(State state);
     // The user moved the window by its title bar.
     void onWindowMoved(double left, double top);
+    // The window's outer size changed, as when the window manager announces
+    // its frame after start-up: an edge that centring placed, and that
+    // nothing moved since, is centred again for the new size.
+    void onOuterSizeChanged();
 
     // The number text of a stored edge: no grouping, the locale's separator.
     static QString edgeText(double twips);
@@ -84,6 +88,7 @@ signals:
     void placementChanged();  // left or top
     void visibilityChanged(); // visible or state
     void positionEntriesChanged();
+    void trayPresenceChanged();
 
 private:
     void setVisible(bool visible, State state);
@@ -103,6 +108,8 @@ private:
     bool m_savePositionEnabled = true;
     bool m_centerAndSaveEnabled = true;
     bool m_trayPresent = true;
+    bool m_leftCentred = false;
+    bool m_topCentred = false;
     bool m_startedUp = false;
     bool m_shutDown = false;
 };

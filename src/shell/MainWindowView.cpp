@@ -2,6 +2,7 @@
 
 #include "MainWindow.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
 #include "X11WindowHints.h"
 
 #include <QCloseEvent>
@@ -47,12 +48,30 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
 
     connect(&m_model, &MainWindow::placementChanged, this, &MainWindowView::followPlacement);
     connect(&m_model, &MainWindow::visibilityChanged, this, &MainWindowView::followVisibility);
+    connect(&m_model, &MainWindow::trayPresenceChanged, this, &MainWindowView::updateTaskbarEntry);
+
+    // Start-up centres the window by its outer size: the frame is asked for
+    // now, so that its answer is there by then or soon after.
+    X11WindowHints::requestTitleOnlyFrame(winId());
+    m_frame.watch(winId());
+    connect(&m_frame, &X11FrameExtents::changed, &m_model, &MainWindow::onOuterSizeChanged);
+    updateTaskbarEntry();
 }
 
-QSizeF MainWindowView::outerSizeTwips() const
+QSizeF MainWindowView::outerSizeTwips()
 {
-    const QSize px = frameGeometry().size();
+    using namespace std::chrono_literals;
+    m_frame.waitForAnswer(100ms);
+    const QSize px = WindowPlacement::outerSize(this, m_frame.margins());
     return {Twips::fromPixels(px.width()), Twips::fromPixels(px.height())};
+}
+
+void MainWindowView::updateTaskbarEntry()
+{
+    // No taskbar button while the tray icon leads to the window; without a
+    // tray, the taskbar is the way back.
+    m_skipsTaskbar = m_model.trayPresent();
+    X11WindowHints::setSkipTaskbar(winId(), m_skipsTaskbar);
 }
 
 void MainWindowView::updateWindowFlags()
@@ -68,9 +87,10 @@ void MainWindowView::updateWindowFlags()
 
 void MainWindowView::followPlacement()
 {
-    m_following = true;
-    move(Twips::toPixels(m_model.left()), Twips::toPixels(m_model.top()));
-    m_following = false;
+    const bool following = std::exchange(m_following, true);
+    WindowPlacement::moveFrameTo(
+        this, QPoint(Twips::toPixels(m_model.left()), Twips::toPixels(m_model.top())));
+    m_following = following;
 }
 
 void MainWindowView::followVisibility()
@@ -82,10 +102,16 @@ void MainWindowView::followVisibility()
     } else if (m_model.state() == MainWindow::State::Minimised) {
         showMinimized();
     } else {
-        if (!isVisible())
+        if (!isVisible()) {
             updateWindowFlags(); // without a tray icon, the taskbar leads back
-        if (isMinimized())
+            // New flags may have made a new native window.
+            m_frame.watch(winId());
+            updateTaskbarEntry();
+        }
+        if (isMinimized()) {
             setWindowState(windowState() & ~Qt::WindowMinimized);
+            followPlacement(); // a minimised window was only half moved
+        }
         X11WindowHints::requestTitleOnlyFrame(winId());
         show();
     }

@@ -8,9 +8,11 @@
 #include "MainWindowView.h"
 #include "MessageText.h"
 #include "PersistedValues.h"
+#include "Screen.h"
 #include "SecondTicker.h"
 #include "TimerWatch.h"
 #include "TrayIcon.h"
+#include "Twips.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 // The whole program on fakes of the store and the clipboard.
 class TestMainWindowView : public QObject
@@ -74,6 +77,43 @@ private slots:
         QVERIFY(minimize);
         QCOMPARE(minimize->text(), QStringLiteral("Minimize"));
         QCOMPARE(minimize->toolTip(), QStringLiteral("Minimize Quillet"));
+    }
+
+    // Start-up centres the window by its outer size, where "Ce&nter and Save"
+    // puts it too.
+    void startUpCentresTheOuterSize()
+    {
+        const QMargins frame = view().windowHandle()->frameMargins();
+        QVERIFY(frame.top() > 0);
+        const QSizeF screen = Screen::primarySizeTwips();
+        const int width = 15 * (Twips::toPixels(5412) + frame.left() + frame.right());
+        const int height = 15 * (Twips::toPixels(6504) + frame.top() + frame.bottom());
+        MainWindow &model = m_app->mainWindow();
+        QCOMPARE(QPointF(model.left(), model.top()),
+                 QPointF((int(screen.width()) - width) / 2, (int(screen.height()) - height) / 2));
+        model.showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&view()));
+        QCOMPARE(view().frameGeometry().topLeft(),
+                 QPoint(Twips::toPixels(model.left()), Twips::toPixels(model.top())));
+        const QPointF started(model.left(), model.top());
+        QVERIFY(model.centerAndSave());
+        QCOMPARE(QPointF(model.left(), model.top()), started);
+    }
+
+    void staysOutOfTheTaskbarWhileTheTrayIsThere()
+    {
+        QVERIFY(view().skipsTaskbar());
+        m_app.reset();
+        bool trayThere = false;
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([&trayThere] { return trayThere; });
+        m_app->trayIcon().setRetryPolicy(std::chrono::milliseconds(20), 100);
+        m_app->start();
+        QVERIFY(view().isVisible());
+        QVERIFY(!view().skipsTaskbar());
+        trayThere = true;
+        QTRY_VERIFY(m_app->mainWindow().trayPresent());
+        QVERIFY(view().skipsTaskbar());
     }
 
     void minimizeButtonAndEscapeHide_data()

@@ -147,6 +147,72 @@ private slots:
         QCOMPARE(w->top(), expectedTop);
     }
 
+    // The window manager tells the frame only after start-up has centred the
+    // window: the centred edges follow the outer size; stored or moved ones stay.
+    void frameKnownLate_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QPointF>("movedTo");
+        QTest::addColumn<QPointF>("expected");
+        // The frame makes the 5532 x 6900 window 5562 x 7215 outside.
+        QTest::newRow("centred") << ""
+                                 << "" << false << QPointF() << QPointF(6819, 3592);
+        QTest::newRow("left stored") << "1500"
+                                     << "" << false << QPointF() << QPointF(1500, 3592);
+        QTest::newRow("top stored") << ""
+                                    << "300" << false << QPointF() << QPointF(6819, 300);
+        QTest::newRow("both stored") << "1500"
+                                     << "300" << false << QPointF() << QPointF(1500, 300);
+        QTest::newRow("moved by the user") << ""
+                                           << "" << true << QPointF(600, 450) << QPointF(600, 450);
+        // The view reports whole pixels: 6834 twips show as pixel 456.
+        QTest::newRow("reported on its own pixel")
+            << ""
+            << "" << true << QPointF(456 * 15, 250 * 15) << QPointF(6819, 3592);
+    }
+    void frameKnownLate()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(bool, moved);
+        QFETCH(QPointF, movedTo);
+        QFETCH(QPointF, expected);
+        if (!left.isEmpty())
+            m_store.put(PersistedValues::intern, PersistedValues::left, left);
+        if (!top.isEmpty())
+            m_store.put(PersistedValues::intern, PersistedValues::top, top);
+        auto w = make();
+        w->startUp();
+        if (moved)
+            w->onWindowMoved(movedTo.x(), movedTo.y());
+        m_window = QSizeF(5562, 7215);
+        w->onOuterSizeChanged();
+        QCOMPARE(QPointF(w->left(), w->top()), expected);
+    }
+
+    void lateFrameAgreesWithCenterAndSave()
+    {
+        auto w = make();
+        w->startUp();
+        QCOMPARE(QPointF(w->left(), w->top()), QPointF(6834, 3750));
+        m_window = QSizeF(5562, 7215);
+        w->onOuterSizeChanged();
+        const QPointF started(w->left(), w->top());
+        QSignalSpy moved(w.get(), &MainWindow::placementChanged);
+        QVERIFY(w->centerAndSave());
+        QCOMPARE(QPointF(w->left(), w->top()), started);
+        QCOMPARE(moved.count(), 0);
+
+        // Moved, then centred by "Ce&nter and Save": a new frame centres again.
+        w->onWindowMoved(600, 450);
+        QVERIFY(w->centerAndSave());
+        m_window = QSizeF(5592, 7245);
+        w->onOuterSizeChanged();
+        QCOMPARE(QPointF(w->left(), w->top()), QPointF(6804, 3577));
+    }
+
     void minimizeHidesAndShowEnables()
     {
         auto w = make();
