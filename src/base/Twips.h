@@ -35,12 +35,14 @@ inline long long centredEdge(double screenExtent, double windowExtent)
 
 namespace Twips {
 
-// Tab pages are laid out in the tab control's own coordinates; the row of tabs
-// takes this much of the top.
+// Tab pages are laid out in the tab control's own coordinates. A page starts
+// inside the control's frame, which takes this much on the left, and below
+// the row of tabs, which takes this much of the top.
+inline constexpr int tabPageLeft = 30;
 inline constexpr int tabRow = 330;
 inline QRect onTabPage(int left, int top, int width, int height)
 {
-    return rect(left - 120, top - tabRow, width, height);
+    return rect(left - tabPageLeft, top - tabRow, width, height);
 }
 
 } // namespace Twips

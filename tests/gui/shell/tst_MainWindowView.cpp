@@ -79,6 +79,30 @@ private slots:
         QCOMPARE(minimize->toolTip(), QStringLiteral("Minimize Quillet"));
     }
 
+    // Each page starts where the layouts' places on the tab control assume,
+    // so that its controls stand at those places in the window.
+    void tabPagesFollowTheLayout()
+    {
+        m_app->mainWindow().showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&view()));
+        auto *tabs = view().findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCOMPARE(tabs->widget(i)->mapTo(tabs, QPoint(0, 0)),
+                     QPoint(Twips::toPixels(Twips::tabPageLeft), Twips::toPixels(Twips::tabRow)));
+        }
+        // The tab control at 120, 840; on the page, buttons at 120, fields at 840.
+        const auto inWindow = [this](const char *name) {
+            const QWidget *w = view().findChild<QWidget *>(QLatin1String(name));
+            return w->mapTo(&view(), QPoint(0, 0));
+        };
+        QCOMPARE(inWindow("Command0"), QPoint(16, 80));
+        QCOMPARE(inWindow("Text0"), QPoint(64, 80));
+        QCOMPARE(inWindow("Command5"), QPoint(16, 328));
+        QCOMPARE(inWindow("Command101"), QPoint(16, 80));
+        QCOMPARE(inWindow("Text103"), QPoint(64, 280));
+    }
+
     // Start-up centres the window by its outer size, where "Ce&nter and Save"
     // puts it too.
     void startUpCentresTheOuterSize()
