@@ -2,10 +2,18 @@
 
 #include "InfoWindow.h"
 #include "Twips.h"
+#include "WindowPlacement.h"
+#include "X11WindowHints.h"
 
 InfoWindowController::InfoWindowController(ScreenSize screenSize, QObject *parent)
     : QObject(parent), m_screenSize(std::move(screenSize))
 {
+    // The frame may come after the window shows: it is centred again for it.
+    // Nobody can move this window, so it still stands where it was put.
+    connect(&m_frame, &X11FrameExtents::changed, this, [this] {
+        if (m_window)
+            place();
+    });
 }
 
 InfoWindowController::~InfoWindowController()
@@ -24,9 +32,13 @@ void InfoWindowController::openInfoWindow()
     if (!m_window) {
         auto *window = new InfoWindow;
         m_window = window;
-        m_position = centredPosition(m_screenSize(),
-                                     QSizeF(InfoWindow::widthTwips, InfoWindow::heightTwips));
-        window->move(Twips::toPixels(m_position.x()), Twips::toPixels(m_position.y()));
+        const WId id = window->winId();
+        X11WindowHints::requestDialogFrame(id);
+        X11WindowHints::setSkipTaskbar(id, true);
+        m_frame.watch(id);
+        using namespace std::chrono_literals;
+        m_frame.waitForAnswer(100ms);
+        place();
         // The request comes from inside the window's own event handling ("OK",
         // the close box); the window is destroyed once that has returned.
         connect(
@@ -37,9 +49,27 @@ void InfoWindowController::openInfoWindow()
             },
             Qt::QueuedConnection);
     }
+    // A window the window manager minimised anyway comes back as it was.
+    if (m_window->isMinimized())
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+QSizeF InfoWindowController::outerSizeTwips() const
+{
+    if (!m_window)
+        return {};
+    const QSize px = WindowPlacement::outerSize(m_window, m_frame.margins());
+    return {Twips::fromPixels(px.width()), Twips::fromPixels(px.height())};
+}
+
+void InfoWindowController::place()
+{
+    m_position = centredPosition(m_screenSize(), outerSizeTwips());
+    WindowPlacement::moveFrameTo(
+        m_window, QPoint(Twips::toPixels(m_position.x()), Twips::toPixels(m_position.y())));
 }
 
 void InfoWindowController::closeInfoWindow()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -31,13 +32,35 @@ class TestInfoWindowController : public QObject
         }};
     };
 
+    // The info window's outer size on this platform, in twips: whole pixels
+    // around its inside, offscreen windows having a frame too.
+    static QSizeF outerSize()
+    {
+        InfoWindow window;
+        window.winId();
+        const QMargins frame = window.windowHandle()->frameMargins();
+        return {Twips::fromPixels(Twips::toPixels(InfoWindow::widthTwips) + frame.left() +
+                                  frame.right()),
+                Twips::fromPixels(Twips::toPixels(InfoWindow::heightTwips) + frame.top() +
+                                  frame.bottom())};
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // Without a frame the outer size would prove nothing here.
+        QVERIFY(outerSize().width() > InfoWindow::widthTwips);
+        QVERIFY(outerSize().height() > InfoWindow::heightTwips);
+    }
+
     void centredPosition_data()
     {
         QTest::addColumn<QSizeF>("screen");
         QTest::addColumn<QPoint>("position");
-        const QSizeF window(InfoWindow::widthTwips, InfoWindow::heightTwips);
-        QTest::newRow("1024 x 768") << QSizeF(15360, 11520) << QPoint(4812, 3702);
+        const QSizeF window = outerSize();
+        QTest::newRow("1024 x 768")
+            << QSizeF(15360, 11520)
+            << QPoint((15360 - int(window.width())) / 2, (11520 - int(window.height())) / 2);
         QTest::newRow("odd difference halved toward zero")
             << QSizeF(window.width() + 1365, window.height() + 1) << QPoint(682, 0);
         QTest::newRow("larger than the screen by 5")
@@ -58,8 +81,27 @@ private slots:
         f.screen = screen;
         f.controller.openInfoWindow();
         QCOMPARE(f.controller.windowPosition(), position);
-        QCOMPARE(f.controller.window()->pos(),
+        QCOMPARE(f.controller.outerSizeTwips(), outerSize());
+        // The frame's corner stands there.
+        QCOMPARE(f.controller.window()->frameGeometry().topLeft(),
                  QPoint(Twips::toPixels(position.x()), Twips::toPixels(position.y())));
+    }
+
+    void minimisedWindowComesBackRestored()
+    {
+        Fixture f;
+        f.controller.openInfoWindow();
+        QPointer<InfoWindow> window = f.controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Minimised by the window manager, though its frame offers no button.
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(window->isMinimized());
+        f.controller.openInfoWindow();
+        QCOMPARE(f.controller.window(), window.data());
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(window->isActiveWindow());
+        QCOMPARE(infoWindowCount(), 1);
     }
 
     void windowLargerThanTheScreenStartsOffIt()
@@ -67,8 +109,12 @@ private slots:
         Fixture f;
         f.screen = QSizeF(4000, 3000);
         f.controller.openInfoWindow();
-        QCOMPARE(f.controller.windowPosition(), QPoint(-868, -558));
-        QCOMPARE(f.controller.window()->pos(), QPoint(-58, -37));
+        const QSizeF window = outerSize();
+        const QPoint position((4000 - int(window.width())) / 2, (3000 - int(window.height())) / 2);
+        QVERIFY(position.x() < 0 && position.y() < 0);
+        QCOMPARE(f.controller.windowPosition(), position);
+        QCOMPARE(f.controller.window()->pos(),
+                 QPoint(Twips::toPixels(position.x()), Twips::toPixels(position.y())));
     }
 
     void atMostOneWindow()
@@ -108,7 +154,9 @@ private slots:
         f.controller.openInfoWindow();
         QVERIFY(f.controller.isOpen());
         QCOMPARE(f.screenQueries, 2);
-        QCOMPARE(f.controller.windowPosition(), QPoint((30000 - 5736) / 2, (20000 - 4116) / 2));
+        const QSizeF window = outerSize();
+        QCOMPARE(f.controller.windowPosition(),
+                 QPoint((30000 - int(window.width())) / 2, (20000 - int(window.height())) / 2));
         QCOMPARE(infoWindowCount(), 1);
     }
 
