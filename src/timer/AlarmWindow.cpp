@@ -17,9 +17,8 @@ void AlarmWindow::showAlarm(const QString &messageLine, const QString &timeLine)
         m_okVisible = false;
         m_okEnabled = false;
         m_revealTimer.stop();
-        const QSizeF screen = m_screenSize ? m_screenSize() : QSizeF();
-        m_position = QPoint(int(Twips::centredEdge(screen.width(), widthTwips)),
-                            int(Twips::centredEdge(screen.height(), heightTwips)));
+        m_position = centred();
+        m_settled = false;
         emit windowCreated();
     }
     m_messageLine = messageLine;
@@ -29,6 +28,26 @@ void AlarmWindow::showAlarm(const QString &messageLine, const QString &timeLine)
         m_revealTimer.start();
     emit windowChanged();
     emit alarmShown();
+}
+
+void AlarmWindow::setOuterSize(const QSizeF &size)
+{
+    m_outerSize = size;
+    if (!m_exists || m_settled)
+        return;
+    m_settled = true;
+    const QPoint place = centred();
+    if (place == m_position)
+        return;
+    m_position = place;
+    emit windowMoved();
+}
+
+QPoint AlarmWindow::centred() const
+{
+    const QSizeF screen = m_screenSize ? m_screenSize() : QSizeF();
+    return {int(Twips::centredEdge(screen.width(), m_outerSize.width())),
+            int(Twips::centredEdge(screen.height(), m_outerSize.height()))};
 }
 
 void AlarmWindow::revealOk()

@@ -8,10 +8,10 @@
 #include <functional>
 
 // The state of the alarm window "Quillet Timer Message". At most one exists:
-// the first alarm creates it, centred on the screen; a later alarm reuses it
-// in place and replaces both lines. OK stays hidden and disabled for one
-// second after the alarm (the reveal timer), so a keystroke meant for another
-// window cannot dismiss it. OK, or a close by the window manager once OK is
+// the first alarm creates it, centred on the screen by its outer size; a later
+// alarm reuses it in place and replaces both lines. OK stays hidden and
+// disabled for one second after the alarm (the reveal timer), so a keystroke
+// meant for another window cannot dismiss it. OK, or a close by the window manager once OK is
 // available, destroys it; shutdown closes it in any state.
 class AlarmWindow : public QObject
 {
@@ -20,6 +20,7 @@ public:
     // The full screen size in twips, asked for each time the window is created.
     using ScreenSize = std::function<QSizeF()>;
 
+    // The inside size; the window manager's frame comes on top.
     static constexpr int widthTwips = 5172;
     static constexpr int heightTwips = 4224;
     static constexpr int revealDelayMs = 1000;
@@ -31,8 +32,11 @@ public:
     const QString &timeLine() const { return m_timeLine; }
     bool okVisible() const { return m_okVisible; }
     bool okEnabled() const { return m_okEnabled; }
-    // The window's top-left corner in twips, fixed at creation.
+    // The window's outer top-left corner in twips, fixed at creation.
     QPoint position() const { return m_position; }
+    // The outer size centring counts with: the inside size until the frame
+    // is known.
+    QSizeF outerSize() const { return m_outerSize; }
     bool isRevealPending() const { return m_revealTimer.isActive(); }
 
     // Creates the window if needed, sets both lines, switches the reveal
@@ -46,6 +50,11 @@ public:
     void requestClose();
     // Shutdown: closes the window in any state.
     void close();
+    // The window manager told the frame: the outer size, in twips. The first
+    // word on it after a window's creation centres that window again; a
+    // window already settled stays where it is. Later windows are centred
+    // with it from the start.
+    void setOuterSize(const QSizeF &size);
 
 signals:
     // The window comes into being; position() holds its place.
@@ -56,8 +65,12 @@ signals:
     void alarmShown();
     // The window is gone.
     void windowClosed();
+    // The window was centred again; position() holds its new place.
+    void windowMoved();
 
 private:
+    QPoint centred() const;
+
     ScreenSize m_screenSize;
     QTimer m_revealTimer;
     bool m_exists = false;
@@ -66,4 +79,6 @@ private:
     bool m_okVisible = false;
     bool m_okEnabled = false;
     QPoint m_position;
+    QSizeF m_outerSize{widthTwips, heightTwips};
+    bool m_settled = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmWindowView.h"
+#include "X11FrameExtents.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,9 +9,10 @@
 class AlarmWindow;
 
 // Keeps an AlarmWindowView exactly while the AlarmWindow model has a window:
-// builds it at the model's place when the window comes into being, refreshes
-// it on every change, shows it on every alarm and lets it go when the window
-// is closed.
+// builds it at the model's place when the window comes into being, tells the
+// model the window's outer size once the window manager has announced the
+// frame, refreshes it on every change, shows it on every alarm (restored if
+// it was minimised after all) and lets it go when the window is closed.
 class AlarmWindowPresenter : public QObject
 {
     Q_OBJECT
@@ -26,8 +28,10 @@ private:
     void create();
     void show();
     void release();
+    void reportFrame();
 
     AlarmWindow &m_model;
     AlarmWindowView::HeaderFactory m_makeHeader;
     QPointer<AlarmWindowView> m_view;
+    X11FrameExtents m_frame;
 };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,15 @@ class TestAlarmWindowView : public QObject
                                        }};
 
         AlarmWindowView *view() const { return presenter.view(); }
+        // Where centring puts the window: by its outer size, offscreen
+        // windows having a frame too.
+        QPoint centred() const
+        {
+            const QMargins frame = view()->windowHandle()->frameMargins();
+            const int width = 15 * (Twips::toPixels(5172) + frame.left() + frame.right());
+            const int height = 15 * (Twips::toPixels(4224) + frame.top() + frame.bottom());
+            return {(int(screen.width()) - width) / 2, (int(screen.height()) - height) / 2};
+        }
         template <typename T = QWidget> T *control(const QString &name) const
         {
             return view() ? view()->findChild<T *>(name) : nullptr;
@@ -63,10 +73,11 @@ private slots:
         QVERIFY(!(flags & Qt::WindowSystemMenuHint));
         QVERIFY(view->testAttribute(Qt::WA_ShowWithoutActivating));
         QVERIFY(view->isVisible());
-        // Centred on the screen at the model's place.
-        QCOMPARE(f.model.position(), QPoint((19200 - 5172) / 2, (15360 - 4224) / 2));
-        QCOMPARE(view->pos(), QPoint(Twips::toPixels(f.model.position().x()),
-                                     Twips::toPixels(f.model.position().y())));
+        // Centred on the screen by its outer size, at the model's place.
+        QVERIFY(view->windowHandle()->frameMargins().top() > 0);
+        QCOMPARE(f.model.position(), f.centred());
+        QCOMPARE(view->frameGeometry().topLeft(), QPoint(Twips::toPixels(f.model.position().x()),
+                                                         Twips::toPixels(f.model.position().y())));
     }
 
     void controls_data()
@@ -181,6 +192,28 @@ private slots:
         QVERIFY(f.ok()->isVisible()); // OK stays available
     }
 
+    void minimisedWindowComesBackOnTheNextAlarm()
+    {
+        Fixture f;
+        f.alarm(u"first"_s, u"9:05"_s);
+        QPointer<AlarmWindowView> view = f.view();
+        f.model.revealOk();
+        // Minimised by the window manager, though its frame offers no button.
+        view->setWindowState(view->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(view->isMinimized());
+
+        f.model.showAlarm(u"second"_s, u"9:06"_s);
+        QCOMPARE(f.view(), view.data());
+        QVERIFY(!view->isMinimized());
+        QVERIFY(view->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QCOMPARE(f.label(u"Label3"_s)->text(), u"second"_s);
+        QVERIFY(f.ok()->isVisible());
+        // Back where it was, and still not taking the keyboard.
+        QCOMPARE(f.model.position(), f.centred());
+        QVERIFY(!view->isActiveWindow());
+    }
+
     void closeAsksTheModel()
     {
         Fixture f;
@@ -210,8 +243,9 @@ private slots:
         f.screen = QSizeF(28800, 16200); // 1920 x 1080
         f.alarm(u"again"_s);
         QVERIFY(!f.ok()->isVisible());
+        QCOMPARE(f.model.position(), f.centred());
         QCOMPARE(f.view()->pos(),
-                 QPoint(Twips::toPixels((28800 - 5172) / 2), Twips::toPixels((16200 - 4224) / 2)));
+                 QPoint(Twips::toPixels(f.centred().x()), Twips::toPixels(f.centred().y())));
     }
 
     void shutdownClosesInAnyState()

@@ -90,6 +90,42 @@ private slots:
         QCOMPARE(m_window->position(), position);
     }
 
+    // The window manager's frame: the first word on it centres the new window
+    // by its outer size; a settled window stays, later ones start with it.
+    void centredByTheOuterSize()
+    {
+        QSignalSpy moved(m_window.get(), &AlarmWindow::windowMoved);
+        m_window->showAlarm(QStringLiteral("Tea"), QStringLiteral("9:05"));
+        QCOMPARE(m_window->position(), QPoint(7014, 3288));
+        // 2 pixels wider, 21 higher outside.
+        m_window->setOuterSize(QSizeF(5202, 4539));
+        QCOMPARE(m_window->position(), QPoint(6999, 3130));
+        QCOMPARE(moved.count(), 1);
+
+        m_window->setOuterSize(QSizeF(5232, 4569));
+        QCOMPARE(m_window->position(), QPoint(6999, 3130));
+        QCOMPARE(moved.count(), 1);
+        m_window->showAlarm(QStringLiteral("again"), QStringLiteral("9:06"));
+        QCOMPARE(m_window->position(), QPoint(6999, 3130));
+
+        m_window->close();
+        m_window->showAlarm(QStringLiteral("next"), QStringLiteral("9:07"));
+        QCOMPARE(m_window->position(), QPoint(6984, 3115));
+        m_window->setOuterSize(QSizeF(5232, 4569));
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(m_window->outerSize(), QSizeF(5232, 4569));
+    }
+
+    void outerSizeBeforeAnyWindow()
+    {
+        QSignalSpy moved(m_window.get(), &AlarmWindow::windowMoved);
+        m_window->setOuterSize(QSizeF(5202, 4539));
+        QCOMPARE(moved.count(), 0);
+        QVERIFY(!m_window->exists());
+        m_window->showAlarm(QStringLiteral("Tea"), QStringLiteral("9:05"));
+        QCOMPARE(m_window->position(), QPoint(6999, 3130));
+    }
+
     void okAfterOneSecond()
     {
         m_window->showAlarm(QStringLiteral("Tea"), QStringLiteral("9:05"));
