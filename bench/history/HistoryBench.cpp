@@ -4,6 +4,7 @@
 #include "ClipboardHistory.h"
 #include "ExactTextEdit.h"
 #include "MainWindow.h"
+#include "MainWindowView.h"
 #include "PersistedValues.h"
 #include "ProcessStats.h"
 #include "QtSystemClipboard.h"
@@ -16,6 +17,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,42 @@ QString textOf(qsizetype size, int seed)
         text += line;
     text.truncate(size);
     return text;
+}
+
+// One line of text as a minified JSON document has it: words, digits, signs.
+QString oneLineOf(qsizetype length)
+{
+    QString line;
+    line.reserve(length + 64);
+    for (int i = 0; line.size() < length; ++i)
+        line +=
+            QStringLiteral("{\"key\":\"value%1\",\"n\":12345,\"b64\":\"QUJDRGVmZ2g=\"},").arg(i);
+    line.truncate(length);
+    return line;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double millisecondsFor(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void placeCursorInTheMiddle(ExactTextEdit &field)
+{
+    field.activateWindow();
+    field.setFocus();
+    QTextCursor cursor = field.textCursor();
+    cursor.setPosition(int(field.exactText().size() / 2));
+    field.setTextCursor(cursor);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -146,7 +187,8 @@ private slots:
         while (lines.size() < ExactTextEdit::editableChars - 100)
             lines += QStringLiteral("a short line of text, as copied from a log file\n");
         QTest::newRow("256 K chars in short lines") << lines;
-        QTest::newRow("one 8 K char line") << QString(ExactTextEdit::editableLineChars, u'w');
+        QTest::newRow("one line at the editing limit")
+            << QString(ExactTextEdit::editableLineChars, u'w');
         QTest::newRow("1 MB single line (preview)") << QString(1024 * 1024, u'w');
         QTest::newRow("10 MB of lines (preview)") << textOf(10 * 1024 * 1024, 3);
     }
@@ -163,6 +205,93 @@ private slots:
             QCoreApplication::processEvents();
             field.setExactText(QString());
         }
+    }
+
+    // One long line: a URL, a minified JSON line, a base64 blob. Showing it in
+    // a field of the history and one keystroke in its middle, wrapped as the
+    // history shows it and not wrapped, with the editing limit lifted.
+    void longLine_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("wrapped");
+        for (int k : {8, 16, 32, 64, 128, 256}) {
+            for (bool wrapped : {true, false})
+                QTest::addRow("%d K chars, %s", k, wrapped ? "wrapped" : "not wrapped")
+                    << k * 1024 << wrapped;
+        }
+    }
+    void longLine()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, wrapped);
+        const QString line = oneLineOf(length);
+        ExactTextEdit field;
+        field.setEditableLineChars(length + 1024 * 1024);
+        if (!wrapped)
+            field.setLineWrapMode(QPlainTextEdit::NoWrap);
+        field.resize(281, 41);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        std::vector<double> shown;
+        for (int round = 0; round < 5; ++round) {
+            field.setExactText(QString());
+            QCoreApplication::processEvents();
+            shown.push_back(millisecondsFor([&] {
+                field.setExactText(line);
+                QCoreApplication::processEvents();
+            }));
+        }
+        QVERIFY(!field.isPreview());
+        placeCursorInTheMiddle(field);
+        std::vector<double> typed;
+        for (int round = 0; round < 9; ++round) {
+            typed.push_back(millisecondsFor([&] {
+                QTest::keyClick(&field, Qt::Key_A);
+                QCoreApplication::processEvents();
+            }));
+        }
+        QCOMPARE(field.exactText().size(), line.size() + 9);
+        qInfo("%d chars in one line, %s: shown in %.1f ms, a keystroke %.1f ms (medians)", length,
+              wrapped ? "wrapped" : "not wrapped", median(shown), median(typed));
+    }
+
+    // The same keystroke in the current entry of the real window: the field,
+    // the clipboard following it and the stored entry.
+    void keystrokeInCurrentEntry_data()
+    {
+        QTest::addColumn<int>("length");
+        for (int k : {16, 32, 64, 80, 96, 112, 128, 256})
+            QTest::addRow("%d K chars in one line", k) << k * 1024;
+    }
+    void keystrokeInCurrentEntry()
+    {
+        QFETCH(int, length);
+        SqliteSettingsStore store(freshStorePath());
+        CopyingClipboard clipboard(QGuiApplication::clipboard());
+        Application app(store, clipboard);
+        app.trayIcon().setAvailabilityCheck([] { return true; }); // offscreen has no tray
+        app.start();
+        app.history().suspendPoll();
+        auto *field = app.mainWindowView().findChild<ExactTextEdit *>(QStringLiteral("Text0"));
+        QVERIFY(field);
+        field->setEditableLineChars(length + 1024 * 1024);
+        clipboard.copyElsewhere(oneLineOf(length));
+        app.history().poll();
+        app.mainWindow().showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindowView()));
+        QVERIFY(!field->isPreview());
+        placeCursorInTheMiddle(*field);
+        std::vector<double> typed;
+        for (int round = 0; round < 9; ++round) {
+            typed.push_back(millisecondsFor([&] {
+                QTest::keyClick(field, Qt::Key_A);
+                QCoreApplication::processEvents();
+            }));
+        }
+        QCOMPARE(app.history().slot(0).size(), length + 9);
+        QCOMPARE(clipboard.readText().text, app.history().slot(0));
+        qInfo("%d chars in one line of the current entry: a keystroke %.1f ms (median)", length,
+              median(typed));
     }
 
     void startUpWithStoredHistory()

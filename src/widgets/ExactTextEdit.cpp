@@ -36,22 +36,9 @@ bool producesCharacter(const QKeyEvent *event)
 
 QString previewOf(const QString &text)
 {
-    QString out;
-    out.reserve(ExactTextEdit::previewChars + 200);
-    qsizetype lineLength = 0;
-    // The scan stops early too, so one huge line costs no more than a short text.
-    const qsizetype scanEnd = qMin(text.size(), qsizetype(64 * 1024));
-    for (qsizetype i = 0; i < scanEnd && out.size() < ExactTextEdit::previewChars; ++i) {
-        const QChar c = text.at(i);
-        if (isBlockBreak(c)) {
-            lineLength = 0;
-        } else if (++lineLength > 200) {
-            if (lineLength == 201)
-                out += QChar(0x2026);
-            continue;
-        }
-        out += c;
-    }
+    // The beginning only, wrapped in the field: a few lines of layout work,
+    // however long the text or its first line.
+    QString out = text.left(ExactTextEdit::previewChars);
     const QLocale locale;
     out +=
         QStringLiteral("\n\u2026\n[%1 characters: too large to edit here. The whole text is kept "
@@ -68,17 +55,25 @@ ExactTextEdit::ExactTextEdit(QWidget *parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChange, this, &ExactTextEdit::onContentsChange);
 }
 
-bool ExactTextEdit::fitsForEditing(const QString &text)
+bool ExactTextEdit::fitsForEditing(const QString &text, qsizetype lineChars)
 {
     if (text.size() > editableChars)
         return false;
     qsizetype line = 0;
     for (QChar c : text) {
         line = isBlockBreak(c) ? 0 : line + 1;
-        if (line > editableLineChars)
+        if (line > lineChars)
             return false;
     }
     return true;
+}
+
+void ExactTextEdit::setEditableLineChars(qsizetype chars)
+{
+    m_lineChars = chars;
+    m_stale = true;
+    if (isVisible())
+        refresh();
 }
 
 void ExactTextEdit::setExactText(const QString &text)
@@ -102,11 +97,10 @@ void ExactTextEdit::refresh()
 {
     m_stale = false;
     m_updating = true;
-    const bool preview = !fitsForEditing(m_text);
+    const bool preview = !fitsForEditing(m_text, m_lineChars);
     if (preview != m_preview) {
         m_preview = preview;
         setReadOnly(preview);
-        setLineWrapMode(preview ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         setToolTip(preview ? tr("This text is too large to edit here; it is kept in full.")
                            : QString());
     }

@@ -5,16 +5,19 @@
 // A multi-line field that keeps its text exactly as given: CRLF, lone CR,
 // U+2029 and every other character survive, because user edits are applied
 // to the exact text as ranges instead of reading the widget's text back.
-// Texts too large to lay out quickly are shown as a read-only preview; the
-// exact text is still kept and handed on in full. A hidden field does no
-// layout work until it is shown.
+// Texts too large to lay out quickly are shown as a read-only preview, wrapped
+// like any text; the exact text is still kept and handed on in full. A hidden
+// field does no layout work until it is shown.
 class ExactTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    // Beyond these sizes a text is previewed, not edited in place.
+    // Beyond these sizes a text is previewed, not edited in place. Every
+    // keystroke lays out the whole line it falls in again: in a line of this
+    // many characters a keystroke in the current entry, clipboard and store
+    // included, still takes less than 30 ms (bench_History).
     static constexpr qsizetype editableChars = 256 * 1024;
-    static constexpr qsizetype editableLineChars = 8 * 1024;
+    static constexpr qsizetype editableLineChars = 96 * 1024;
     static constexpr qsizetype previewChars = 2000;
 
     explicit ExactTextEdit(QWidget *parent = nullptr);
@@ -22,7 +25,9 @@ public:
     const QString &exactText() const { return m_text; }
     void setExactText(const QString &text);
     bool isPreview() const { return m_preview; }
-    static bool fitsForEditing(const QString &text);
+    static bool fitsForEditing(const QString &text, qsizetype lineChars = editableLineChars);
+    // The longest line this field edits in place; measurements go beyond.
+    void setEditableLineChars(qsizetype chars);
 
     // Whether keystrokes that produce a character are announced first.
     void setAnnounceCharacterKeys(bool on) { m_announceKeys = on; }
@@ -48,4 +53,5 @@ private:
     bool m_updating = false;
     bool m_preview = false;
     bool m_announceKeys = false;
+    qsizetype m_lineChars = editableLineChars;
 };

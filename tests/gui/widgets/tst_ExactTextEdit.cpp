@@ -1,0 +1,108 @@
+#include "ExactTextEdit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+// Long single lines: edited in place up to the limit, previewed and wrapped
+// beyond it.
+class TestExactTextEdit : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ExactTextEdit> m_field;
+
+    // One line as a minified JSON document or a base64 blob has it.
+    static QString oneLine(qsizetype length)
+    {
+        QString line;
+        for (int i = 0; line.size() < length; ++i)
+            line += QStringLiteral("{\"n\":%1,\"b64\":\"QUJDRGVmZ2g=\"},").arg(i);
+        line.truncate(length);
+        return line;
+    }
+    // How many lines the field lays its first block out in.
+    int firstBlockLines() const
+    {
+        const QTextBlock block = m_field->document()->firstBlock();
+        return block.layout() ? block.layout()->lineCount() : 0;
+    }
+
+private slots:
+    void init()
+    {
+        // As wide and high as a field of the history.
+        m_field = std::make_unique<ExactTextEdit>();
+        m_field->resize(281, 41);
+        m_field->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_field.get()));
+    }
+    void cleanup() { m_field.reset(); }
+
+    void longLine_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("16 K characters") << qsizetype(16 * 1024) << true;
+        QTest::newRow("64 K characters") << qsizetype(64 * 1024) << true;
+        QTest::newRow("at the limit") << ExactTextEdit::editableLineChars << true;
+        QTest::newRow("one beyond the limit") << ExactTextEdit::editableLineChars + 1 << false;
+        QTest::newRow("256 K characters") << qsizetype(256 * 1024) << false;
+    }
+    void longLine()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, editable);
+        const QString line = oneLine(length);
+        m_field->setExactText(line);
+        QCOMPARE(m_field->isPreview(), !editable);
+        QCOMPARE(m_field->isReadOnly(), !editable);
+        QCOMPARE(m_field->exactText(), line);
+        // Wrapped either way: more than the one line a 41 pixel field shows.
+        QCOMPARE(m_field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(firstBlockLines() > 1);
+
+        m_field->setFocus();
+        QTextCursor cursor = m_field->textCursor();
+        cursor.setPosition(100);
+        m_field->setTextCursor(cursor);
+        QTest::keyClick(m_field.get(), Qt::Key_X);
+        if (editable) {
+            QCOMPARE(m_field->exactText(), line.left(100) + u'x' + line.mid(100));
+        } else {
+            QCOMPARE(m_field->exactText(), line);
+            // The preview shows the beginning of the line, in full.
+            QVERIFY(m_field->toPlainText().startsWith(line.left(ExactTextEdit::previewChars)));
+            QVERIFY(m_field->toPlainText().size() < ExactTextEdit::previewChars + 200);
+        }
+    }
+
+    void limitCountsTheLongestLine()
+    {
+        // Many lines, each within the limit, however long together.
+        QString lines;
+        while (lines.size() < 3 * ExactTextEdit::editableLineChars / 2)
+            lines += oneLine(1000) + QStringLiteral("\r\n");
+        m_field->setExactText(lines);
+        QVERIFY(!m_field->isPreview());
+        // One line beyond it, after a short one.
+        m_field->setExactText(QStringLiteral("short\n") +
+                              oneLine(ExactTextEdit::editableLineChars + 1));
+        QVERIFY(m_field->isPreview());
+    }
+
+    void backToEditingAfterAPreview()
+    {
+        m_field->setExactText(oneLine(ExactTextEdit::editableLineChars + 1));
+        QVERIFY(m_field->isPreview());
+        m_field->setExactText(QStringLiteral("small"));
+        QVERIFY(!m_field->isPreview());
+        QVERIFY(!m_field->isReadOnly());
+        QCOMPARE(m_field->toPlainText(), QStringLiteral("small"));
+        QCOMPARE(m_field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+};
+
+QTEST_MAIN(TestExactTextEdit)
+#include "tst_ExactTextEdit.moc"
