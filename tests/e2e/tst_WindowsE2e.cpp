@@ -11,6 +11,12 @@ const QSize screen(1280, 1024);
 const QString infoTitle = QStringLiteral("Quillet - Info");
 // The brand header's title label on the main window, from its client area.
 const QPoint headerTitle(180, 36);
+// On the "Quiltick" tab: the tab, the seconds field, Activate and Reset.
+const QPoint timerTab(300, 66);
+const QPoint secondsField(240, 166);
+const QPoint activateButton(180, 196);
+const QPoint resetButton(180, 214);
+const QString alarmTitle = QStringLiteral("Quillet Timer Message");
 
 // One axis of a centred window, in pixels: the difference in twips (15 to a
 // pixel) halved toward zero, then back to the nearest pixel.
@@ -22,7 +28,7 @@ int centredEdge(int screenPx, int windowPx)
 
 } // namespace
 
-// The main window and the info window as the window manager frames them:
+// The main, info and alarm windows as the window manager frames them:
 // centred by their outer size, and never lost by a minimise.
 class TestWindowsE2e : public QObject
 {
@@ -53,6 +59,10 @@ private:
     std::optional<E2eSession::Window> infoWindow()
     {
         return find([](const QRect &, const QString &name) { return name == infoTitle; });
+    }
+    std::optional<E2eSession::Window> alarmWindow()
+    {
+        return find([](const QRect &, const QString &name) { return name == alarmTitle; });
     }
     std::optional<E2eSession::Window> menu()
     {
@@ -139,6 +149,13 @@ private:
     {
         m_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), id});
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), reactionMs);
+    }
+
+    bool activate(const QString &id)
+    {
+        m_session->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        return isActive(id);
     }
 
 private slots:
@@ -228,6 +245,32 @@ private slots:
                                    [](const E2eSession::Window &w) { return w.name == infoTitle; }),
                      1);
         }
+    }
+
+    void alarmWindowCentredAndBackAfterMinimise()
+    {
+        showMainWindow();
+        const QString main = mainWindow()->id;
+        // A countdown of one second, typed into the main window.
+        QTRY_VERIFY_WITH_TIMEOUT(activate(main), reactionMs);
+        const QPoint origin = mainWindow()->geometry.topLeft();
+        m_session->click({origin + timerTab, origin + secondsField});
+        m_session->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("1")});
+        m_session->click(origin + activateButton);
+        QTRY_VERIFY_WITH_TIMEOUT(restored(alarmWindow()), reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(standsCentred([this] { return alarmWindow(); }), reactionMs);
+        const QString id = alarmWindow()->id;
+        const QRect before = *outerRect(alarmWindow());
+        QVERIFY(!isActive(id));
+
+        // Minimised anyway, it comes back with the next alarm, where it was.
+        minimiseThroughTheWindowManager(id);
+        m_session->click({origin + resetButton, origin + activateButton});
+        QTRY_VERIFY_WITH_TIMEOUT(restored(alarmWindow()), reactionMs);
+        QCOMPARE(alarmWindow()->id, id);
+        QTRY_COMPARE_WITH_TIMEOUT(outerRect(alarmWindow()), std::optional<QRect>(before),
+                                  reactionMs);
+        QVERIFY(!isActive(id));
     }
 
     void framesOfferNoMinimiseOrMaximise()
