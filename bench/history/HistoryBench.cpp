@@ -64,6 +64,16 @@ QString oneLineOf(qsizetype length)
     return line;
 }
 
+// One line without a single place to break it: a token, a hex dump.
+QString tokenLineOf(qsizetype length)
+{
+    QByteArray bytes;
+    bytes.reserve(length / 2 + 1);
+    for (qsizetype i = 0; bytes.size() * 2 < length; ++i)
+        bytes.append(char((i * 7919 + i / 13) & 0xff));
+    return QString::fromLatin1(bytes.toHex()).left(length);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -214,17 +224,22 @@ private slots:
     {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("wrapped");
-        for (int k : {8, 16, 32, 64, 128, 256}) {
-            for (bool wrapped : {true, false})
-                QTest::addRow("%d K chars, %s", k, wrapped ? "wrapped" : "not wrapped")
-                    << k * 1024 << wrapped;
+        QTest::addColumn<bool>("oneWord");
+        for (bool oneWord : {false, true}) {
+            for (int k : {16, 64, 96, 256}) {
+                for (bool wrapped : {true, false})
+                    QTest::addRow("%d K chars of %s, %s", k, oneWord ? "one word" : "JSON",
+                                  wrapped ? "wrapped" : "not wrapped")
+                        << k * 1024 << wrapped << oneWord;
+            }
         }
     }
     void longLine()
     {
         QFETCH(int, length);
         QFETCH(bool, wrapped);
-        const QString line = oneLineOf(length);
+        QFETCH(bool, oneWord);
+        const QString line = oneWord ? tokenLineOf(length) : oneLineOf(length);
         ExactTextEdit field;
         field.setEditableLineChars(length + 1024 * 1024);
         if (!wrapped)
@@ -251,8 +266,9 @@ private slots:
             }));
         }
         QCOMPARE(field.exactText().size(), line.size() + 9);
-        qInfo("%d chars in one line, %s: shown in %.1f ms, a keystroke %.1f ms (medians)", length,
-              wrapped ? "wrapped" : "not wrapped", median(shown), median(typed));
+        qInfo("%d chars in one line of %s, %s: shown in %.1f ms, a keystroke %.1f ms (medians)",
+              length, oneWord ? "one word" : "JSON", wrapped ? "wrapped" : "not wrapped",
+              median(shown), median(typed));
     }
 
     // The same keystroke in the current entry of the real window: the field,
@@ -260,12 +276,17 @@ private slots:
     void keystrokeInCurrentEntry_data()
     {
         QTest::addColumn<int>("length");
-        for (int k : {16, 32, 64, 80, 96, 112, 128, 256})
-            QTest::addRow("%d K chars in one line", k) << k * 1024;
+        QTest::addColumn<bool>("oneWord");
+        for (bool oneWord : {false, true}) {
+            for (int k : {16, 64, 96, 128, 256})
+                QTest::addRow("%d K chars of %s", k, oneWord ? "one word" : "JSON")
+                    << k * 1024 << oneWord;
+        }
     }
     void keystrokeInCurrentEntry()
     {
         QFETCH(int, length);
+        QFETCH(bool, oneWord);
         SqliteSettingsStore store(freshStorePath());
         CopyingClipboard clipboard(QGuiApplication::clipboard());
         Application app(store, clipboard);
@@ -275,7 +296,7 @@ private slots:
         auto *field = app.mainWindowView().findChild<ExactTextEdit *>(QStringLiteral("Text0"));
         QVERIFY(field);
         field->setEditableLineChars(length + 1024 * 1024);
-        clipboard.copyElsewhere(oneLineOf(length));
+        clipboard.copyElsewhere(oneWord ? tokenLineOf(length) : oneLineOf(length));
         app.history().poll();
         app.mainWindow().showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindowView()));
@@ -290,8 +311,8 @@ private slots:
         }
         QCOMPARE(app.history().slot(0).size(), length + 9);
         QCOMPARE(clipboard.readText().text, app.history().slot(0));
-        qInfo("%d chars in one line of the current entry: a keystroke %.1f ms (median)", length,
-              median(typed));
+        qInfo("%d chars of %s in one line of the current entry: a keystroke %.1f ms (median)",
+              length, oneWord ? "one word" : "JSON", median(typed));
     }
 
     void startUpWithStoredHistory()

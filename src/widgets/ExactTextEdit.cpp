@@ -14,6 +14,22 @@ bool isBlockBreak(QChar c)
            c == QChar(0xFDD1);
 }
 
+// Breaking a word that is wider than the field at its best place costs time
+// that grows with the square of its length: a token, a hex dump or a long
+// link wraps anywhere instead.
+constexpr qsizetype longWordChars = 1000;
+
+bool hasLongWord(const QString &text)
+{
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longWordChars)
+            return true;
+    }
+    return false;
+}
+
 bool producesCharacter(const QKeyEvent *event)
 {
     switch (event->key()) {
@@ -104,8 +120,12 @@ void ExactTextEdit::refresh()
         setToolTip(preview ? tr("This text is too large to edit here; it is kept in full.")
                            : QString());
     }
+    const QString shown = preview ? previewOf(m_text) : QString();
+    setWordWrapMode(hasLongWord(preview ? shown : m_text)
+                        ? QTextOption::WrapAnywhere
+                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
     if (preview) {
-        setPlainText(previewOf(m_text));
+        setPlainText(shown);
     } else {
         // Keep the cursor where it was when the program rewrites the text.
         const int cursorPos = textCursor().position();

@@ -78,6 +78,38 @@ private slots:
         }
     }
 
+    // Breaking a word wider than the field at its best place takes time that
+    // grows with the square of its length: long words wrap anywhere.
+    void longWordsWrapAnywhere_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("anywhere");
+        QString prose;
+        while (prose.size() < 20000)
+            prose += QStringLiteral("A sentence of ordinary words, copied from a page. ");
+        QTest::newRow("a long line of words") << prose << false;
+        QTest::newRow("a word of 1000 characters")
+            << QStringLiteral("see ") + QString(1000, u'f') << false;
+        QTest::newRow("a word of 1001 characters")
+            << QStringLiteral("see ") + QString(1001, u'f') << true;
+        QTest::newRow("a token at the limit")
+            << QString(ExactTextEdit::editableLineChars, u'f') << true;
+        QTest::newRow("a token beyond the limit, previewed")
+            << QString(ExactTextEdit::editableLineChars + 1, u'f') << true;
+        QTest::newRow("a previewed text whose beginning is words")
+            << prose + QString(ExactTextEdit::editableLineChars, u'f') << false;
+    }
+    void longWordsWrapAnywhere()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, anywhere);
+        m_field->setExactText(text);
+        QCOMPARE(m_field->wordWrapMode(),
+                 anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QVERIFY(firstBlockLines() > 1);
+        QCOMPARE(m_field->exactText(), text);
+    }
+
     void limitCountsTheLongestLine()
     {
         // Many lines, each within the limit, however long together.
