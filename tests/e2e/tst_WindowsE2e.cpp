@@ -36,37 +36,22 @@ class TestWindowsE2e : public QObject
 private:
     std::unique_ptr<E2eSession> m_session;
 
-    std::optional<E2eSession::Window>
-    find(const std::function<bool(const QRect &, const QString &)> &match)
-    {
-        for (const auto &w : m_session->windowsOfClass(QStringLiteral("quillet"))) {
-            if (match(w.geometry, w.name))
-                return w;
-        }
-        return std::nullopt;
-    }
-    std::optional<E2eSession::Window> trayIcon()
-    {
-        return find(
-            [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
-    }
-    std::optional<E2eSession::Window> mainWindow()
-    {
-        return find([](const QRect &r, const QString &name) {
-            return name == QLatin1String("Quillet") && r.width() > 300;
-        });
-    }
+    std::optional<E2eSession::Window> trayIcon() { return m_session->trayIcon(); }
+    std::optional<E2eSession::Window> mainWindow() { return m_session->mainWindow(); }
     std::optional<E2eSession::Window> infoWindow()
     {
-        return find([](const QRect &, const QString &name) { return name == infoTitle; });
+        return m_session->findWindow(
+            [](const QRect &, const QString &name) { return name == infoTitle; });
     }
     std::optional<E2eSession::Window> alarmWindow()
     {
-        return find([](const QRect &, const QString &name) { return name == alarmTitle; });
+        return m_session->findWindow(
+            [](const QRect &, const QString &name) { return name == alarmTitle; });
     }
     std::optional<E2eSession::Window> menu()
     {
-        return find(
+        // The menu is a popup window of its own.
+        return m_session->findWindow(
             [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
     }
     bool shown(const std::optional<E2eSession::Window> &w)
@@ -326,17 +311,9 @@ private slots:
         E2eSession bare(false);
         QVERIFY2(bare.isUp(), "the X session did not start");
         QVERIFY(bare.startQuillet());
-        std::optional<E2eSession::Window> window;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const auto &w : bare.windowsOfClass(QStringLiteral("quillet"))) {
-                    if (w.name == QLatin1String("Quillet") && w.geometry.width() > 300 &&
-                        bare.isViewable(w.id))
-                        window = w;
-                }
-                return window.has_value();
-            }(),
-            reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bare.mainWindow() && bare.isViewable(bare.mainWindow()->id),
+                                 reactionMs);
+        const auto window = bare.mainWindow();
         const auto state = [&] {
             return bare.run(QStringLiteral("xprop"),
                             {QStringLiteral("-id"), window->id, QStringLiteral("_NET_WM_STATE")});
