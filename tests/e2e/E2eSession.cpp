@@ -429,6 +429,23 @@ void E2eSession::click(const QPoint &at, int button)
          QStringLiteral("click"), QString::number(button)});
 }
 
+bool E2eSession::clickTrayIconUntil(int button, const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto icon = trayIcon();
+        if (!icon)
+            return false;
+        click(icon->geometry.center(), button);
+        QDeadlineTimer deadline(reactionMs / 4);
+        while (!deadline.hasExpired()) {
+            if (done())
+                return true;
+            QTest::qWait(50);
+        }
+    }
+    return false;
+}
+
 void E2eSession::click(const QList<QPoint> &points)
 {
     QStringList args;

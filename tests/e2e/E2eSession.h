@@ -98,6 +98,9 @@ public:
     std::optional<Window> mainWindow();
     bool isViewable(const QString &id);
     void click(const QPoint &at, int button = 1);
+    // Clicks the tray icon until done() holds: on a busy machine a click can
+    // reach the tray before the icon is ready for it. False when it never does.
+    bool clickTrayIconUntil(int button, const std::function<bool()> &done);
     // Clicks one point after the other in a single run: the program gets the
     // clicks in this order, each handled before the next.
     void click(const QList<QPoint> &points);

@@ -65,28 +65,10 @@ private:
         const auto m = menu();
         return m && m_session->isViewable(m->id);
     }
-    // Right-clicks the icon until the menu shows: on a busy machine a click
-    // can reach the tray before the icon is ready for it.
-    bool openMenu()
-    {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto icon = m_session->trayIcon();
-            if (!icon)
-                return false;
-            m_session->click(icon->geometry.center(), 3);
-            QDeadlineTimer deadline(reactionMs / 4);
-            while (!deadline.hasExpired()) {
-                if (menuOpen())
-                    return true;
-                QTest::qWait(50);
-            }
-        }
-        return false;
-    }
     // "E&xit Quillet", the way a person ends the program.
     void exitThroughTheMenu()
     {
-        QVERIFY(openMenu());
+        QVERIFY(m_session->clickTrayIconUntil(3, [this] { return menuOpen(); }));
         m_session->key(QStringLiteral("x"), menu()->id);
         QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);

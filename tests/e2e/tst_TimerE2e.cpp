@@ -59,23 +59,6 @@ private:
     {
         return m_session->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, property});
     }
-    bool clickIconUntilShown()
-    {
-        // On a busy machine a click can reach the tray before the icon is ready.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const auto icon = m_session->trayIcon();
-            if (!icon)
-                return false;
-            m_session->click(icon->geometry.center(), 1);
-            QDeadlineTimer deadline(2000);
-            while (!deadline.hasExpired()) {
-                if (shown(m_session->mainWindow()))
-                    return true;
-                QTest::qWait(50);
-            }
-        }
-        return false;
-    }
     bool isActive(const QString &id)
     {
         const QByteArray active =
@@ -88,7 +71,8 @@ private:
     // with the mouse and the keyboard.
     void startCountdown(int seconds)
     {
-        QVERIFY(clickIconUntilShown());
+        QVERIFY(
+            m_session->clickTrayIconUntil(1, [this] { return shown(m_session->mainWindow()); }));
         const QString id = m_session->mainWindow()->id;
         // The keys go to the active window: it must be ours.
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -30,31 +30,13 @@ private:
         const auto m = menu();
         return m && m_session->isViewable(m->id);
     }
-    // Clicks the icon until the expected result shows: on a busy machine a
-    // click can reach the tray before the icon is ready for it.
-    bool clickIconUntil(int button, const std::function<bool()> &shown)
-    {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto icon = m_session->trayIcon();
-            if (!icon)
-                return false;
-            m_session->click(icon->geometry.center(), button);
-            QDeadlineTimer deadline(reactionMs / 4);
-            while (!deadline.hasExpired()) {
-                if (shown())
-                    return true;
-                QTest::qWait(50);
-            }
-        }
-        return false;
-    }
     void showByClickingIcon()
     {
-        QVERIFY(clickIconUntil(1, [this] { return mainWindowShown(); }));
+        QVERIFY(m_session->clickTrayIconUntil(1, [this] { return mainWindowShown(); }));
     }
     void openMenuAndPress(const QString &accessKey)
     {
-        QVERIFY(clickIconUntil(3, [this] { return menuOpen(); }));
+        QVERIFY(m_session->clickTrayIconUntil(3, [this] { return menuOpen(); }));
         // Sent to the menu itself, so it does not depend on where the focus is.
         const QString id = menu()->id;
         m_session->key(accessKey, id);

@@ -102,30 +102,13 @@ private:
         return outer && outer->topLeft() == centred(*outer);
     }
 
-    bool clickIconUntil(int button, const std::function<bool()> &done)
-    {
-        // On a busy machine a click can reach the tray before the icon is ready.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto icon = trayIcon();
-            if (!icon)
-                return false;
-            m_session->click(icon->geometry.center(), button);
-            QDeadlineTimer deadline(reactionMs / 4);
-            while (!deadline.hasExpired()) {
-                if (done())
-                    return true;
-                QTest::qWait(50);
-            }
-        }
-        return false;
-    }
     void showMainWindow()
     {
-        QVERIFY(clickIconUntil(1, [this] { return restored(mainWindow()); }));
+        QVERIFY(m_session->clickTrayIconUntil(1, [this] { return restored(mainWindow()); }));
     }
     void openMenuAndPress(const QString &accessKey)
     {
-        QVERIFY(clickIconUntil(3, [this] { return shown(menu()); }));
+        QVERIFY(m_session->clickTrayIconUntil(3, [this] { return shown(menu()); }));
         const QString id = menu()->id;
         m_session->key(accessKey, id);
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), reactionMs);
@@ -217,7 +200,7 @@ private slots:
         else if (way == QLatin1String("header"))
             m_session->click(mainWindow()->geometry.topLeft() + headerTitle);
         else
-            QVERIFY(clickIconUntil(1, [&] { return shown(window()); }));
+            QVERIFY(m_session->clickTrayIconUntil(1, [&] { return shown(window()); }));
 
         // The same window, back in its place, in front and active.
         QTRY_VERIFY_WITH_TIMEOUT(restored(window()), reactionMs);
