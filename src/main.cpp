@@ -3,6 +3,7 @@
 #include "ProcessStats.h"
 #include "QtSystemClipboard.h"
 #include "QuitOnSignals.h"
+#include "SessionBus.h"
 #include "SqliteSettingsStore.h"
 #include "Version.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
                    stderr);
         return 2;
     }
+
+    SessionBus::preventAutolaunch();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(Version::name));

@@ -45,6 +45,8 @@ public:
     // A fresh HOME and data folders for the next run of the program.
     void newProfile();
     QString display() const { return m_display; }
+    // HOME of the profile the next start uses.
+    QString home() const { return m_home; }
     QProcessEnvironment environment() const { return m_env; }
     QString storePath() const;
 

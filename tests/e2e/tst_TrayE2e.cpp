@@ -1,6 +1,8 @@
 #include "E2eSession.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -66,6 +68,18 @@ private slots:
     {
         // Start-up has finished and the icon is in the tray.
         QVERIFY(!mainWindowShown());
+    }
+
+    void startsNoBusDaemonOfItsOwn()
+    {
+        // With no bus address, the D-Bus library starts a bus daemon through
+        // dbus-launch, which outlives the program and writes under ~/.dbus.
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty())
+            QSKIP("dbus-launch is not installed: nothing could start a bus");
+        // Quillet started with no bus address and no bus in its runtime
+        // directory; the icon is in the tray, so it has looked for the bus.
+        showByClickingIcon();
+        QVERIFY(!QFileInfo::exists(m_session->home() + QStringLiteral("/.dbus")));
     }
 
     void leftClickShowsTheWindowAndEscHidesIt()
