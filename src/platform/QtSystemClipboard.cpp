@@ -68,12 +68,16 @@ ClipboardRead QtSystemClipboard::classify(const QMimeData *data)
 
 ClipboardRead QtSystemClipboard::readText()
 {
-    // Our own content is at hand without asking X. Qt learns that another
-    // program took the clipboard only when it handles the event, so X is asked
-    // too: a read through Qt's own path in that gap would skip the checks for
-    // a secret or a file list and file either as text.
-    if (!m_reader || (m_clipboard->ownsClipboard() && m_reader->ownsClipboard()))
+    if (!m_reader)
         return readBlocking();
+    // Our own content is the text we last wrote. Qt learns that another
+    // program took the clipboard only when it handles the event, so X is asked
+    // too. Qt's own path is not taken even then: it asks X for the owner once
+    // more, and a copy elsewhere in between would be read through it with
+    // formats Qt kept from an earlier owner, so a file list or a secret could
+    // pass as text.
+    if (m_clipboard->ownsClipboard() && m_reader->ownsClipboard())
+        return ClipboardRead::ofText(m_pendingText);
     return readWithoutBlocking();
 }
 
