@@ -103,8 +103,8 @@ StoredHistory readStored(const QString &path, qsizetype size)
 {
     StoredHistory stored;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close_v2(db);
         return stored;
     }
@@ -168,8 +168,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption trialsOption(u"trials"_s, u"Number of kills."_s, u"n"_s, u"200"_s);
     const QCommandLineOption sizeOption(u"size"_s, u"Characters per text."_s, u"n"_s,
                                         QString::number(5 * 1024 * 1024));
-    const QCommandLineOption delayOption(u"max-delay"_s, u"Longest wait before a kill."_s,
-                                         u"ms"_s, u"1500"_s);
+    const QCommandLineOption delayOption(u"max-delay"_s, u"Longest wait before a kill."_s, u"ms"_s,
+                                         u"1500"_s);
     const QCommandLineOption dirOption(u"dir"_s, u"Folder for the store."_s, u"folder"_s);
     parser.addOptions({childOption, trialsOption, sizeOption, delayOption, dirOption});
     parser.process(app);
