@@ -193,7 +193,10 @@ void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt *statement
 SqliteSettingsStore::SqliteSettingsStore(const QString &path) : m_path(path)
 {
     m_retryTimer.setSingleShot(true);
-    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { retry(); });
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
+        ++m_backgroundTries;
+        retry();
+    });
     open();
 }
 

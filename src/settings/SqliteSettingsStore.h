@@ -59,6 +59,8 @@ public:
     QString openDiagnostic() const { return m_openDiagnostic; }
     // Where a damaged file was moved at start-up; empty when none was.
     QString keptAsidePath() const { return m_keptAsidePath; }
+    // How often the file was tried again in the background.
+    int backgroundTries() const { return m_backgroundTries; }
 
 private:
     struct DatabaseCloser
@@ -148,6 +150,7 @@ private:
     // Written, but not to the file yet; newest text per key.
     QList<Write> m_pending;
     bool m_retrying = false;
+    int m_backgroundTries = 0;
     int m_retryDelayMs = 500;
     QTimer m_retryTimer;
 };

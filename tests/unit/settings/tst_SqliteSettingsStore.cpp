@@ -915,7 +915,7 @@ void SqliteSettingsStoreTest::busyAtStartUpIsTriedAgainAndMerged()
     QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"meanwhile"_s);
     // Tries in the background stay quiet while the lock is held.
     QTest::failOnWarning(QRegularExpression(u"."_s));
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 2, 20000);
     QCOMPARE(reloads, 0);
 
     holder->exec("ROLLBACK");
@@ -968,7 +968,7 @@ void SqliteSettingsStoreTest::failedWriteIsTriedAgainInTheBackground()
     // A small text may still fit on the full disk; behind the lock it cannot.
     const bool secondStored = store.writeValue(entries, entryKey(2), u"second"_s);
     QVERIFY(diskFull || !secondStored);
-    QTest::qWait(1200);
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 2, 20000);
     const QByteArray whileFailing = storedValue(storePath(), "Entry1");
     ::setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
