@@ -44,6 +44,38 @@ void ClipboardHistory::writeBack(const QString &text)
     (void)m_clipboard.writeText(text);
 }
 
+void ClipboardHistory::beginWrites()
+{
+    ++m_writeDepth;
+}
+
+void ClipboardHistory::endWrites()
+{
+    if (--m_writeDepth > 0 || m_heldWrites.isEmpty())
+        return;
+    const SettingsStore::KeyTexts writes = std::exchange(m_heldWrites, {});
+    if (!m_store.writeValues(PersistedValues::entries, writes))
+        qCWarning(lcHistory) << "could not store the history";
+}
+
+void ClipboardHistory::storeSlot(int k)
+{
+    const QString key = PersistedValues::entryKey(k);
+    if (m_writeDepth == 0) {
+        if (!m_store.writeValue(PersistedValues::entries, key, m_slots[k].text()))
+            qCWarning(lcHistory) << "could not store entry" << k;
+        return;
+    }
+    // A slot that changes twice in one step keeps its place and its last text.
+    for (auto &[heldKey, text] : m_heldWrites) {
+        if (heldKey == key) {
+            text = m_slots[k].text();
+            return;
+        }
+    }
+    m_heldWrites.append({key, m_slots[k].text()});
+}
+
 void ClipboardHistory::shiftDown(int j)
 {
     // Each copy writes above the slots still to be tested, so every test sees
@@ -70,6 +102,7 @@ void ClipboardHistory::poll()
     if (x.isEmpty())
         m_noTextMarker = noTextValue;
 
+    beginWrites();
     bool known = false;
     if (!x.isEmpty()) {
         for (const auto &s : m_slots)
@@ -89,6 +122,7 @@ void ClipboardHistory::poll()
         }
     }
     m_slots[0].set(x);
+    endWrites();
 
     for (int k = 1; k < slotCount; ++k)
         setInsertEnabled(k, !m_slots[k].isEmpty());
@@ -102,9 +136,7 @@ void ClipboardHistory::onCurrentChanged()
     }
     m_noTextMarker.clear();
     m_restartMarker.clear();
-    if (!m_store.writeValue(PersistedValues::entries, PersistedValues::entryKey(0),
-                            m_slots[0].text()))
-        qCWarning(lcHistory) << "could not store the current entry";
+    storeSlot(0);
     rearmPoll();
 }
 
@@ -119,9 +151,7 @@ void ClipboardHistory::onCurrentKey()
 
 void ClipboardHistory::onSlotChanged(int k)
 {
-    if (!m_store.writeValue(PersistedValues::entries, PersistedValues::entryKey(k),
-                            m_slots[k].text()))
-        qCWarning(lcHistory) << "could not store entry" << k;
+    storeSlot(k);
 }
 
 void ClipboardHistory::insertSlot(int k)
@@ -131,8 +161,10 @@ void ClipboardHistory::insertSlot(int k)
         const QString current = m_slots[0].text();
         const QString inserted = m_slots[k].text();
         writeBack(inserted);
+        beginWrites();
         m_slots[0].set(inserted);
         m_slots[k].set(current);
+        endWrites();
         rearmPoll();
     }
     setInsertEnabled(k, !m_slots[k].isEmpty());
@@ -151,6 +183,14 @@ void ClipboardHistory::restoreClipboard()
     suspendPoll();
     writeBack(m_slots[0].text());
     rearmPoll();
+}
+
+void ClipboardHistory::reloadCurrent(const QString &text)
+{
+    if (text == m_slots[0].text())
+        return;
+    setRestartMarker();
+    m_slots[0].set(text);
 }
 
 void ClipboardHistory::setInsertEnabled(int k, bool enabled)

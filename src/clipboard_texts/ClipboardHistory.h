@@ -4,8 +4,10 @@
 #include "TextField.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <array>
+#include <utility>
 
 class SettingsStore;
 class SystemClipboard;
@@ -13,8 +15,10 @@ class SystemClipboard;
 // The clipboard history: the current entry (slot 0) and the five texts that
 // were current before it, newest first. Owns the six slots, the two markers that
 // suppress one write-back each, the 250 ms poll and the "Insert" buttons'
-// enabled states. Every slot stores itself when it changes; a new current entry
-// goes back onto the clipboard as plain text unless a marker is set.
+// enabled states. Every slot stores itself when it changes; the slots one poll
+// or one insert changes are stored together, all or nothing, so that a kill or
+// a full disk never leaves half a shift behind. A new current entry goes back
+// onto the clipboard as plain text unless a marker is set.
 class ClipboardHistory : public QObject, public PollSwitch
 {
     Q_OBJECT
@@ -45,6 +49,9 @@ public:
     // restored current entry back, as if it had outlived the program, so the
     // first poll finds a known text and nothing shifts out of the history.
     void restoreClipboard();
+    // A stored current entry that becomes readable later than start-up: like the
+    // restore at start-up it stays off the clipboard; the same text changes nothing.
+    void reloadCurrent(const QString &text);
 
     void suspendPoll() override;
     void rearmPoll() override;
@@ -59,6 +66,9 @@ private:
     void shiftDown(int j);
     void setInsertEnabled(int k, bool enabled);
     void writeBack(const QString &text);
+    void storeSlot(int k);
+    void beginWrites();
+    void endWrites();
 
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;
@@ -67,4 +77,7 @@ private:
     QString m_restartMarker;
     std::array<bool, slotCount> m_insertEnabled{};
     QTimer m_timer;
+    // Slot writes held back until the poll or insert that makes them ends.
+    int m_writeDepth = 0;
+    QList<std::pair<QString, QString>> m_heldWrites;
 };

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +30,10 @@ namespace {
 constexpr int startupBusyTimeoutMs = 2000;
 // A second running copy holds the write lock only briefly; waiting longer would stall the UI.
 constexpr int busyTimeoutMs = 250;
+// A retry in the background may find the lock still held; it tries again later.
+constexpr int retryBusyTimeoutMs = 50;
+constexpr int firstRetryDelayMs = 500;
+constexpr int longestRetryDelayMs = 30000;
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr qint64 schemaVersion = 1;
@@ -158,6 +163,21 @@ bool makeFolder(const QString &folder, QString *problem)
     return true;
 }
 
+bool isLink(const QString &path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Takes group and other bits away; the owner's stay as they are.
+void tightenMode(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0 && (info.st_mode & 077))
+        ::chmod(name.constData(), info.st_mode & 07700);
+}
+
 } // namespace
 
 void SqliteSettingsStore::DatabaseCloser::operator()(sqlite3 *db) const
@@ -172,11 +192,22 @@ void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt *statement
 
 SqliteSettingsStore::SqliteSettingsStore(const QString &path) : m_path(path)
 {
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
+        ++m_backgroundTries;
+        retry();
+    });
     open();
 }
 
 SqliteSettingsStore::~SqliteSettingsStore()
 {
+    // A last try, so that what changed while the file could not be used is not
+    // lost; nobody is left to take up values then.
+    setReloadHandler({});
+    if (!m_pending.isEmpty())
+        retry();
+    m_retryTimer.stop();
     closeDatabase(false);
 }
 
@@ -194,41 +225,22 @@ void SqliteSettingsStore::open()
     if (m_path.isEmpty()) {
         problem = u"no location for the settings file is known"_s;
     } else {
-        const OpenResult result = openFile(&problem);
-        if (result == OpenResult::Ok)
+        if (openStoreFile(&problem))
             return;
-        closeDatabase(result == OpenResult::Damaged);
-        if (result == OpenResult::Damaged) {
-            QString aside;
-            QString asideProblem;
-            const bool keptAside = keepAside(&aside, &asideProblem);
-            m_keptAsidePath = aside;
-            if (keptAside) {
-                QString freshProblem;
-                if (openFile(&freshProblem) == OpenResult::Ok) {
-                    m_openState = OpenState::ReplacedDamaged;
-                    m_openDiagnostic =
-                        u"The settings file %1 is damaged (%2). It is kept as %3; a new, empty "
-                        "settings file is in use."_s.arg(QDir::toNativeSeparators(m_path), problem,
-                                                         QDir::toNativeSeparators(aside));
-                    qCWarning(lcStore).noquote() << m_openDiagnostic;
-                    return;
-                }
-                closeDatabase(false);
-                problem = u"%1; it is kept as %2, but no new file can be created: %3"_s.arg(
-                    problem, QDir::toNativeSeparators(aside), freshProblem);
-            } else {
-                problem = u"%1; it cannot be kept aside: %2"_s.arg(problem, asideProblem);
-            }
-        }
+        // Busy, full or missing now is not for ever: the file is tried again.
+        m_retrying = true;
     }
 
     m_openState = OpenState::InMemory;
     QString memoryProblem;
     if (openInMemory(&memoryProblem)) {
-        m_openDiagnostic = u"The settings file %1 cannot be used (%2). Settings are kept in "
-                           "memory and are lost when Quillet ends."_s.arg(
-                               QDir::toNativeSeparators(m_path), problem);
+        m_openDiagnostic =
+            m_retrying
+                ? u"The settings file %1 cannot be used (%2). Settings are kept in memory; "
+                  "Quillet tries the file again in the background."_s.arg(
+                      QDir::toNativeSeparators(m_path), problem)
+                : u"The settings file %1 cannot be used (%2). Settings are kept in memory and "
+                  "are lost when Quillet ends."_s.arg(QDir::toNativeSeparators(m_path), problem);
     } else {
         closeDatabase(false);
         m_openDiagnostic = u"The settings file %1 cannot be used (%2), nor can settings be kept "
@@ -236,6 +248,61 @@ void SqliteSettingsStore::open()
                                QDir::toNativeSeparators(m_path), problem, memoryProblem);
     }
     qCWarning(lcStore).noquote() << m_openDiagnostic;
+    if (m_retrying)
+        scheduleRetry();
+}
+
+// The file at path() in use, a damaged one kept aside for a new one; false with
+// the reason when it cannot be used now.
+bool SqliteSettingsStore::openStoreFile(QString *problem)
+{
+    const OpenResult result = openFile(problem);
+    if (result == OpenResult::Ok) {
+        rememberFile();
+        return true;
+    }
+    closeDatabase(result == OpenResult::Damaged);
+    if (result != OpenResult::Damaged)
+        return false;
+    QString aside;
+    QString asideProblem;
+    const bool keptAside = keepAside(&aside, &asideProblem);
+    m_keptAsidePath = aside;
+    if (!keptAside) {
+        *problem = u"%1; it cannot be kept aside: %2"_s.arg(*problem, asideProblem);
+        return false;
+    }
+    QString freshProblem;
+    if (openFile(&freshProblem) != OpenResult::Ok) {
+        closeDatabase(false);
+        *problem = u"%1; it is kept as %2, but no new file can be created: %3"_s.arg(
+            *problem, QDir::toNativeSeparators(aside), freshProblem);
+        return false;
+    }
+    rememberFile();
+    m_openState = OpenState::ReplacedDamaged;
+    m_openDiagnostic = u"The settings file %1 is damaged (%2). It is kept as %3; a new, empty "
+                       "settings file is in use."_s.arg(QDir::toNativeSeparators(m_path), *problem,
+                                                        QDir::toNativeSeparators(aside));
+    qCWarning(lcStore).noquote() << m_openDiagnostic;
+    return true;
+}
+
+void SqliteSettingsStore::rememberFile()
+{
+    struct stat info = {};
+    m_fileInUse = ::stat(QFile::encodeName(m_path).constData(), &info) == 0;
+    m_fileDevice = info.st_dev;
+    m_fileInode = info.st_ino;
+}
+
+// The file that is open is no longer the one at path(): deleted, or replaced.
+bool SqliteSettingsStore::fileWasRemoved() const
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return info.st_dev != m_fileDevice || info.st_ino != m_fileInode;
 }
 
 SqliteSettingsStore::OpenResult SqliteSettingsStore::openFile(QString *problem)
@@ -272,7 +339,10 @@ bool SqliteSettingsStore::openInMemory(QString *problem)
 }
 
 // The file is created here, not by SQLite, so that it is owner-only whatever the
-// umask; SQLite gives its -wal and -shm files the mode of the database file.
+// umask; SQLite gives its -wal and -shm files the mode of the database file. An
+// existing file or folder loses its group and other bits, never gains the owner's
+// (a folder the user made read-only stays so). A store reached through a
+// symbolic link is the user's arrangement: it is followed, and its modes are left alone.
 bool SqliteSettingsStore::prepareFile(QString *problem) const
 {
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -280,19 +350,30 @@ bool SqliteSettingsStore::prepareFile(QString *problem) const
         return false;
     // Our own folder is made owner-only even when something else created it.
     if (const QString ownPath = defaultPath();
-        !ownPath.isEmpty() && folder == QFileInfo(ownPath).absolutePath())
-        ::chmod(QFile::encodeName(folder).constData(), folderMode);
+        !ownPath.isEmpty() && folder == QFileInfo(ownPath).absolutePath() && !isLink(folder))
+        tightenMode(folder);
 
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, fileMode);
+    const bool linked = isLink(m_path);
+    bool created = false;
+    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+    if (fd >= 0)
+        created = true;
+    else if (errno == EEXIST)
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         *problem = systemError(u"cannot open"_s, m_path, errno);
         return false;
     }
-    ::fchmod(fd, fileMode);
+    if (created)
+        ::fchmod(fd, fileMode);
+    else if (struct stat info = {}; !linked && ::fstat(fd, &info) == 0 && (info.st_mode & 077))
+        ::fchmod(fd, info.st_mode & 07700);
     ::close(fd);
-    for (const QLatin1StringView suffix : sideFileSuffixes)
-        ::chmod(QFile::encodeName(m_path + suffix).constData(), fileMode);
+    if (!linked) {
+        for (const QLatin1StringView suffix : sideFileSuffixes)
+            tightenMode(m_path + suffix);
+    }
     return true;
 }
 
@@ -300,7 +381,7 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
 {
     sqlite3 *db = m_db.get();
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, startupBusyTimeoutMs);
+    sqlite3_busy_timeout(db, m_retrying ? retryBusyTimeoutMs : startupBusyTimeoutMs);
 
     const auto fail = [&](int rc) {
         *problem = lastError();
@@ -325,6 +406,13 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
             decodeUtf8(sqlite3_column_text(check.get(), 0), sqlite3_column_bytes(check.get(), 0));
         if (verdict != "ok"_L1) {
             *problem = u"integrity check: %1"_s.arg(verdict);
+            *damaged = true;
+            return false;
+        }
+        // Another program's database is kept aside as it is: nothing, not even
+        // the switch to WAL, is written to it first.
+        if (const QString foreign = foreignSchema(); !foreign.isEmpty()) {
+            *problem = foreign;
             *damaged = true;
             return false;
         }
@@ -367,6 +455,36 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
     return true;
 }
 
+// Why the file holds no store of ours; empty for a new file or one of ours.
+QString SqliteSettingsStore::foreignSchema() const
+{
+    sqlite3 *db = m_db.get();
+    const auto single = [db](const char *sql) -> std::optional<QString> {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        const Statement statement(raw);
+        if (sqlite3_step(statement.get()) != SQLITE_ROW)
+            return std::nullopt;
+        return decodeUtf8(sqlite3_column_text(statement.get(), 0),
+                          sqlite3_column_bytes(statement.get(), 0));
+    };
+    const auto objects = single("SELECT count(*) FROM sqlite_schema");
+    if (!objects)
+        return lastError();
+    if (*objects == "0"_L1)
+        return {};
+    const auto version = single("PRAGMA user_version");
+    const auto texts =
+        single("SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('texts'))");
+    const auto entries = single(
+        "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('entries'))");
+    if (version != QString::number(schemaVersion) || texts != "id,digest,body"_L1 ||
+        entries != "section,key,text_id"_L1)
+        return u"an SQLite database, but not a Quillet settings store"_s;
+    return {};
+}
+
 bool SqliteSettingsStore::prepareStatements()
 {
     const auto prepare = [this](Statement &statement, const char *sql) {
@@ -392,12 +510,17 @@ bool SqliteSettingsStore::prepareStatements()
                                        "(SELECT 1 FROM entries WHERE text_id = ?1)");
 }
 
-void SqliteSettingsStore::closeDatabase(bool keepJournal)
+void SqliteSettingsStore::finalizeStatements()
 {
     for (Statement *statement :
          {&m_begin, &m_commit, &m_rollback, &m_selectDataVersion, &m_selectValue, &m_selectTextId,
           &m_selectTextByDigest, &m_insertText, &m_upsertEntry, &m_deleteOrphanText})
         statement->reset();
+}
+
+void SqliteSettingsStore::closeDatabase(bool keepJournal)
+{
+    finalizeStatements();
     // A damaged file's WAL is kept with it, not replayed into it.
     if (keepJournal && m_db)
         sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -496,12 +619,32 @@ std::optional<QString> SqliteSettingsStore::readValue(const QString &section, co
 bool SqliteSettingsStore::writeValue(const QString &section, const QString &key,
                                      const QString &text)
 {
-    if (!m_db)
+    return writeValues(section, {{key, text}});
+}
+
+bool SqliteSettingsStore::writeValues(const QString &section, const KeyTexts &keyTexts)
+{
+    if (keyTexts.isEmpty())
+        return true;
+    QList<Write> writes;
+    writes.reserve(keyTexts.size());
+    for (const auto &[key, text] : keyTexts)
+        writes.append(Write{section, key, text.isNull() ? u""_s : text});
+
+    if (m_fileInUse && fileWasRemoved())
+        onFileRemoved();
+    if (!m_db) {
+        keepPending(writes);
         return false;
+    }
     QString error;
     try {
-        if (storeText(CacheKey(section, key), text.isNull() ? u""_s : text)) {
+        if (storeTexts(writes)) {
             m_writesFailing = false;
+            if (m_fileInUse)
+                dropPending(writes);
+            else
+                keepPending(writes); // in memory only, until the file can be used
             return true;
         }
         error = lastError();
@@ -514,89 +657,241 @@ bool SqliteSettingsStore::writeValue(const QString &section, const QString &key,
     m_cache.clear();
     m_seenDataVersion = -1;
     // Said once per run of failures, not on every keystroke.
-    if (!m_writesFailing)
-        qCWarning(lcStore).noquote() << u"Cannot store %1/%2: %3"_s.arg(section, key, error);
+    if (!m_writesFailing) {
+        QStringList keys;
+        for (const Write &write : std::as_const(writes))
+            keys.append(write.section + u'/' + write.key);
+        qCWarning(lcStore).noquote()
+            << u"Cannot store %1: %2. Quillet tries again in the background."_s.arg(
+                   keys.join(u", "_s), error);
+    }
     m_writesFailing = true;
+    keepPending(writes);
     return false;
 }
 
-// One transaction: find or add the text, point the key at it, and drop the text
-// the key held before if no key holds it any more.
-bool SqliteSettingsStore::storeText(const CacheKey &id, const QString &text)
+// Newest wins: a later text of a key replaces the one still waiting.
+void SqliteSettingsStore::keepPending(const QList<Write> &writes)
+{
+    if (m_path.isEmpty())
+        return;
+    dropPending(writes);
+    m_pending.append(writes);
+    if (!m_retryTimer.isActive())
+        scheduleRetry();
+}
+
+void SqliteSettingsStore::dropPending(const QList<Write> &writes)
+{
+    if (m_pending.isEmpty())
+        return;
+    m_pending.removeIf([&writes](const Write &waiting) {
+        return std::any_of(writes.cbegin(), writes.cend(), [&waiting](const Write &write) {
+            return write.section == waiting.section && write.key == waiting.key;
+        });
+    });
+}
+
+void SqliteSettingsStore::scheduleRetry()
+{
+    m_retrying = true;
+    m_retryTimer.start(m_retryDelayMs);
+    m_retryDelayMs = qMin(m_retryDelayMs * 2, longestRetryDelayMs);
+}
+
+// Everything the removed file held is kept, to be written into the new one.
+void SqliteSettingsStore::onFileRemoved()
+{
+    qCWarning(lcStore).noquote()
+        << u"The settings file %1 was removed while Quillet runs; it is created again."_s.arg(
+               QDir::toNativeSeparators(m_path));
+    m_fileInUse = false;
+    m_retrying = true;
+    QList<Write> held;
+    if (m_db) {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(m_db.get(),
+                               R"(SELECT e.section, e."key", t.body FROM entries AS e
+                                  JOIN texts AS t ON t.id = e.text_id)",
+                               -1, &raw, nullptr) == SQLITE_OK) {
+            const Statement statement(raw);
+            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+                const auto column = [&statement](int i) {
+                    return decodeUtf8(sqlite3_column_blob(statement.get(), i),
+                                      sqlite3_column_bytes(statement.get(), i));
+                };
+                held.append(Write{column(0), column(1), column(2)});
+            }
+        }
+    }
+    // What waits already is newer than what the removed file held.
+    const QList<Write> waiting = std::exchange(m_pending, held);
+    dropPending(waiting);
+    m_pending.append(waiting);
+    retry();
+}
+
+// Writes what waits; when the file is not in use, opens it first and goes over
+// to it. Anything that fails leaves the store as it was, and a later try follows.
+void SqliteSettingsStore::retry()
+{
+    m_retryTimer.stop();
+    if (m_path.isEmpty() || (m_fileInUse && m_pending.isEmpty()))
+        return;
+    if (m_fileInUse && fileWasRemoved()) {
+        onFileRemoved();
+        return;
+    }
+    if (m_fileInUse) {
+        bool stored = false;
+        try {
+            stored = storeTexts(m_pending);
+        } catch (const std::bad_alloc &) {
+        }
+        if (!stored) {
+            if (!sqlite3_get_autocommit(m_db.get()))
+                execute(m_rollback.get());
+            m_cache.clear();
+            m_seenDataVersion = -1;
+            scheduleRetry();
+            return;
+        }
+        m_pending.clear();
+        m_writesFailing = false;
+        m_retryDelayMs = firstRetryDelayMs;
+        qCWarning(lcStore).noquote()
+            << u"The settings file %1 can be written again; what changed meanwhile is stored."_s
+                   .arg(QDir::toNativeSeparators(m_path));
+        return;
+    }
+
+    // The memory store (or the removed file) stays in use until the file takes over.
+    finalizeStatements();
+    Database fallback = std::move(m_db);
+    m_cache.clear();
+    m_seenDataVersion = -1;
+    const OpenState previousState = m_openState;
+    QString problem;
+    bool opened = openStoreFile(&problem);
+    if (opened) {
+        bool stored = false;
+        try {
+            stored = storeTexts(m_pending);
+        } catch (const std::bad_alloc &) {
+        }
+        if (!stored) {
+            if (!sqlite3_get_autocommit(m_db.get()))
+                execute(m_rollback.get());
+            closeDatabase(false);
+            m_fileInUse = false;
+            opened = false;
+        }
+    }
+    if (!opened) {
+        m_openState = previousState;
+        m_db = std::move(fallback);
+        m_cache.clear();
+        m_seenDataVersion = -1;
+        if (m_db && !prepareStatements())
+            closeDatabase(false);
+        scheduleRetry();
+        return;
+    }
+    fallback.reset();
+    m_pending.clear();
+    m_writesFailing = false;
+    m_retryDelayMs = firstRetryDelayMs;
+    if (m_openState == OpenState::InMemory)
+        m_openState = OpenState::Opened;
+    qCWarning(lcStore).noquote()
+        << u"The settings file %1 is in use again; what changed meanwhile is stored in it."_s.arg(
+               QDir::toNativeSeparators(m_path));
+    reloaded();
+}
+
+// One transaction for all keys: find or add each text, point its key at it,
+// and at the end drop the texts no key holds any more. Texts are dropped last,
+// so that a text passed from one key to another within the batch is found
+// again rather than written anew.
+bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
 {
     if (!execute(m_begin.get()))
         return false;
     // Under the write lock, so no other copy commits between this check and ours.
     refreshCache();
 
-    std::optional<qint64> oldId;
-    if (const auto it = m_cache.constFind(id); it != m_cache.cend()) {
-        if (sameText(it->text, text))
-            return execute(m_commit.get());
-        oldId = it->textId;
-    } else {
-        sqlite3_stmt *statement = m_selectTextId.get();
-        const StatementUse use(statement);
-        if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second))
-            return false;
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
-            oldId = sqlite3_column_int64(statement, 0);
-        else if (rc != SQLITE_DONE)
-            return false;
-    }
-
-    QString storedText = text;
-    std::optional<qint64> newId = cachedTextId(text);
-    if (!newId) {
-        const QByteArray utf8 = text.toUtf8();
-        // An unpaired surrogate is no Unicode text and does not survive UTF-8; what
-        // is read back in this run is what a restart will read.
-        if (!QStringView(text).isValidUtf16())
-            storedText = decodeUtf8(utf8.constData(), utf8.size());
-        const QByteArray digest = digestOf(utf8);
-        {
-            sqlite3_stmt *statement = m_selectTextByDigest.get();
+    QList<qint64> replacedIds;
+    for (const Write &write : writes) {
+        const CacheKey id(write.section, write.key);
+        const QString &text = write.text;
+        std::optional<qint64> oldId;
+        if (const auto it = m_cache.constFind(id); it != m_cache.cend()) {
+            if (sameText(it->text, text))
+                continue;
+            oldId = it->textId;
+        } else {
+            sqlite3_stmt *statement = m_selectTextId.get();
             const StatementUse use(statement);
-            if (!bindBytes(statement, 1, digest))
+            if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second))
                 return false;
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_ROW)
-                newId = sqlite3_column_int64(statement, 0);
+                oldId = sqlite3_column_int64(statement, 0);
             else if (rc != SQLITE_DONE)
                 return false;
         }
-        if (!newId) {
-            sqlite3_stmt *statement = m_insertText.get();
-            const StatementUse use(statement);
-            if (!bindBytes(statement, 1, digest) || !bindBytes(statement, 2, utf8) ||
-                sqlite3_step(statement) != SQLITE_DONE)
-                return false;
-            newId = sqlite3_last_insert_rowid(m_db.get());
-        }
-    }
 
-    if (newId != oldId) {
-        {
+        QString storedText = text;
+        std::optional<qint64> newId = cachedTextId(text);
+        if (!newId) {
+            const QByteArray utf8 = text.toUtf8();
+            // An unpaired surrogate is no Unicode text and does not survive UTF-8; what
+            // is read back in this run is what a restart will read.
+            if (!QStringView(text).isValidUtf16())
+                storedText = decodeUtf8(utf8.constData(), utf8.size());
+            const QByteArray digest = digestOf(utf8);
+            {
+                sqlite3_stmt *statement = m_selectTextByDigest.get();
+                const StatementUse use(statement);
+                if (!bindBytes(statement, 1, digest))
+                    return false;
+                const int rc = sqlite3_step(statement);
+                if (rc == SQLITE_ROW)
+                    newId = sqlite3_column_int64(statement, 0);
+                else if (rc != SQLITE_DONE)
+                    return false;
+            }
+            if (!newId) {
+                sqlite3_stmt *statement = m_insertText.get();
+                const StatementUse use(statement);
+                if (!bindBytes(statement, 1, digest) || !bindBytes(statement, 2, utf8) ||
+                    sqlite3_step(statement) != SQLITE_DONE)
+                    return false;
+                newId = sqlite3_last_insert_rowid(m_db.get());
+            }
+        }
+
+        if (newId != oldId) {
             sqlite3_stmt *statement = m_upsertEntry.get();
             const StatementUse use(statement);
             if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second) ||
                 sqlite3_bind_int64(statement, 3, *newId) != SQLITE_OK ||
                 sqlite3_step(statement) != SQLITE_DONE)
                 return false;
+            if (oldId)
+                replacedIds.append(*oldId);
         }
-        if (oldId) {
-            sqlite3_stmt *statement = m_deleteOrphanText.get();
-            const StatementUse use(statement);
-            if (sqlite3_bind_int64(statement, 1, *oldId) != SQLITE_OK ||
-                sqlite3_step(statement) != SQLITE_DONE)
-                return false;
-        }
+        // Later keys of the batch find this text by it; a failed batch clears the cache.
+        m_cache.insert(id, CachedValue{*newId, storedText});
     }
-    if (!execute(m_commit.get()))
-        return false;
-    m_cache.insert(id, CachedValue{*newId, storedText});
-    return true;
+    for (const qint64 oldId : std::as_const(replacedIds)) {
+        sqlite3_stmt *statement = m_deleteOrphanText.get();
+        const StatementUse use(statement);
+        if (sqlite3_bind_int64(statement, 1, oldId) != SQLITE_OK ||
+            sqlite3_step(statement) != SQLITE_DONE)
+            return false;
+    }
+    return execute(m_commit.get());
 }
 
 std::optional<qint64> SqliteSettingsStore::cachedTextId(const QString &text) const

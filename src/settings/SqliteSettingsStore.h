@@ -3,9 +3,12 @@
 #include "SettingsStore.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <utility>
 
 struct sqlite3;
@@ -18,8 +21,12 @@ struct sqlite3_stmt;
 // any more is deleted (and zeroed) in the same transaction. The view `settings`
 // (section, key, value) lets a person read the store with the sqlite3 shell.
 //
-// Start-up never fails: a damaged file is kept aside under a new name and a new
-// store is created; where no file can be written at all the store lives in memory.
+// Start-up never fails: a damaged file (or another program's database) is kept
+// aside under a new name and a new store is created; where the file cannot be
+// used the store lives in memory. What cannot reach the file (busy at start-up,
+// a full disk, a removed folder) waits in memory, and the file is tried again in
+// the background at growing intervals; once it takes the waiting values (the
+// newest text of each key), the reload handler runs.
 class SqliteSettingsStore : public SettingsStore
 {
 public:
@@ -44,6 +51,7 @@ public:
                                      const QString &defaultValue) override;
     [[nodiscard]] bool writeValue(const QString &section, const QString &key,
                                   const QString &text) override;
+    [[nodiscard]] bool writeValues(const QString &section, const KeyTexts &keyTexts) override;
 
     QString path() const { return m_path; }
     OpenState openState() const { return m_openState; }
@@ -51,6 +59,8 @@ public:
     QString openDiagnostic() const { return m_openDiagnostic; }
     // Where a damaged file was moved at start-up; empty when none was.
     QString keptAsidePath() const { return m_keptAsidePath; }
+    // How often the file was tried again in the background.
+    int backgroundTries() const { return m_backgroundTries; }
 
 private:
     struct DatabaseCloser
@@ -78,17 +88,34 @@ private:
     };
     using CacheKey = std::pair<QString, QString>;
 
+    struct Write
+    {
+        QString section;
+        QString key;
+        QString text;
+    };
+
     void open();
+    bool openStoreFile(QString *problem);
+    void rememberFile();
+    bool fileWasRemoved() const;
+    void onFileRemoved();
+    void keepPending(const QList<Write> &writes);
+    void dropPending(const QList<Write> &writes);
+    void scheduleRetry();
+    void retry();
     OpenResult openFile(QString *problem);
     bool openInMemory(QString *problem);
     bool prepareFile(QString *problem) const;
     bool configure(bool inMemory, QString *problem, bool *damaged);
+    QString foreignSchema() const;
     bool prepareStatements();
+    void finalizeStatements();
     void closeDatabase(bool keepJournal);
     bool keepAside(QString *asidePath, QString *problem) const;
 
     bool refreshCache();
-    bool storeText(const CacheKey &id, const QString &text);
+    bool storeTexts(const QList<Write> &writes);
     std::optional<qint64> cachedTextId(const QString &text) const;
     bool execute(sqlite3_stmt *statement);
     QString lastError() const;
@@ -115,4 +142,15 @@ private:
     QHash<CacheKey, CachedValue> m_cache;
     qint64 m_seenDataVersion = -1;
     bool m_writesFailing = false;
+
+    // The open database is the file at m_path (not the memory store, not a removed file).
+    bool m_fileInUse = false;
+    dev_t m_fileDevice = 0;
+    ino_t m_fileInode = 0;
+    // Written, but not to the file yet; newest text per key.
+    QList<Write> m_pending;
+    bool m_retrying = false;
+    int m_backgroundTries = 0;
+    int m_retryDelayMs = 500;
+    QTimer m_retryTimer;
 };

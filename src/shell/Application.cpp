@@ -18,6 +18,7 @@
 #include "QtClock.h"
 #include "Screen.h"
 #include "SecondTicker.h"
+#include "SettingsStore.h"
 #include "TimeField.h"
 #include "TimerTab.h"
 #include "TimerWatch.h"
@@ -66,6 +67,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     steps.loadMemoryState = [this] { m_calculator->loadMemoryState(); };
     steps.setRestartMarker = [this] { m_history->setRestartMarker(); };
     steps.restoreClipboard = [this] { m_history->restoreClipboard(); };
+    steps.reloadCurrentEntry = [this](const QString &text) { m_history->reloadCurrent(text); };
     steps.removeTrayHook = [this] { m_trayHookInstalled = false; };
     steps.removeTrayIcon = [this] { m_trayIcon->removeTrayIcon(); };
     steps.closeInfoWindow = [this] { m_info->closeInfoWindow(); };
@@ -83,6 +85,8 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         },
         steps);
     m_view = std::make_unique<MainWindowView>(*m_mainWindow);
+    // A store that could not be read at start-up hands over its values when it can.
+    m_store.setReloadHandler([this] { m_mainWindow->reloadStoredValues(); });
     // The clock and the timer run with the window, shown or hidden, until shutdown.
     m_ticker = std::make_unique<SecondTicker>(*m_clock);
     connect(m_ticker.get(), &SecondTicker::tick, m_timerWatch.get(), &TimerWatch::tick);
@@ -144,6 +148,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
 
 Application::~Application()
 {
+    m_store.setReloadHandler({});
     shutDown();
 }
 

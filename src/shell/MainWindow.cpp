@@ -77,20 +77,7 @@ void MainWindow::startUp()
     run(m_steps.installTrayHook);
 
     // From here on each step ignores its own failure and the next one runs.
-    for (int k = 1; k <= 5; ++k) {
-        if (auto text = m_store.readValue(PersistedValues::entries, PersistedValues::entryKey(k),
-                                          QString()))
-            run(m_steps.setHistorySlot, k, *text);
-    }
-    for (int k = 1; k <= 3; ++k) {
-        if (auto text = m_store.readValue(PersistedValues::permEntries,
-                                          PersistedValues::permEntryKey(k), QString()))
-            run(m_steps.loadPermanentText, k, *text);
-    }
-    if (auto text = m_store.readValue(PersistedValues::messageEntries,
-                                      PersistedValues::messageEntry, QString()))
-        run(m_steps.setMessageText, *text);
-    run(m_steps.loadMemoryState);
+    restoreStoredTexts();
     run(m_steps.setRestartMarker);
     if (auto text =
             m_store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), QString()))
@@ -105,6 +92,34 @@ void MainWindow::startUp()
         m_state = State::Normal;
     applyResizeRule();
     emit visibilityChanged();
+}
+
+void MainWindow::restoreStoredTexts()
+{
+    for (int k = 1; k <= 5; ++k) {
+        if (auto text = m_store.readValue(PersistedValues::entries, PersistedValues::entryKey(k),
+                                          QString()))
+            run(m_steps.setHistorySlot, k, *text);
+    }
+    for (int k = 1; k <= 3; ++k) {
+        if (auto text = m_store.readValue(PersistedValues::permEntries,
+                                          PersistedValues::permEntryKey(k), QString()))
+            run(m_steps.loadPermanentText, k, *text);
+    }
+    if (auto text = m_store.readValue(PersistedValues::messageEntries,
+                                      PersistedValues::messageEntry, QString()))
+        run(m_steps.setMessageText, *text);
+    run(m_steps.loadMemoryState);
+}
+
+void MainWindow::reloadStoredValues()
+{
+    if (!m_startedUp || m_shutDown)
+        return;
+    restoreStoredTexts();
+    if (auto text =
+            m_store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), QString()))
+        run(m_steps.reloadCurrentEntry, *text);
 }
 
 void MainWindow::applyResizeRule()

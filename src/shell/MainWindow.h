@@ -33,6 +33,7 @@ public:
         std::function<void()> loadMemoryState;
         std::function<void()> setRestartMarker;
         std::function<void()> restoreClipboard;
+        std::function<void(const QString &text)> reloadCurrentEntry;
         std::function<void()> removeTrayHook;
         std::function<void()> removeTrayIcon;
         std::function<void()> closeInfoWindow;
@@ -60,6 +61,9 @@ public:
     bool trayPresent() const { return m_trayPresent; }
 
     void startUp();
+    // The store's values became readable after start-up: the tools take them up
+    // as start-up would have; the window stays where it is.
+    void reloadStoredValues();
     void applyResizeRule();
     void minimize();
     void showWindow();
@@ -91,6 +95,7 @@ signals:
     void trayPresenceChanged();
 
 private:
+    void restoreStoredTexts();
     void setVisible(bool visible, State state);
     void moveTo(double left, double top);
     bool writeEdges(const QString &top, const QString &left);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QStringList>
 
 // In-memory store that records every write and can be told to fail.
 class FakeSettingsStore : public SettingsStore
@@ -29,13 +30,29 @@ public:
 
     bool writeValue(const QString &section, const QString &key, const QString &text) override
     {
-        const QString id = section + QLatin1Char('/') + key;
-        if (failWrites.contains(id) || failAllWrites)
-            return false;
-        writes.append({section, key, text});
-        values.insert(id, text);
+        return writeValues(section, {{key, text}});
+    }
+
+    // All or nothing, like the real store: one failing key stores none.
+    bool writeValues(const QString &section, const KeyTexts &keyTexts) override
+    {
+        QStringList batch;
+        for (const auto &[key, text] : keyTexts) {
+            const QString id = section + QLatin1Char('/') + key;
+            if (failWrites.contains(id) || failAllWrites)
+                return false;
+            batch.append(id);
+        }
+        for (const auto &[key, text] : keyTexts) {
+            writes.append({section, key, text});
+            values.insert(section + QLatin1Char('/') + key, text);
+        }
+        batches.append(batch);
         return true;
     }
+
+    // Values stored elsewhere become readable: the reload handler runs.
+    void reload() { reloaded(); }
 
     void put(const QString &section, const QString &key, const QString &text)
     {
@@ -58,6 +75,7 @@ public:
 
     QHash<QString, QString> values; // "section/key" -> text
     QList<Write> writes;
+    QList<QStringList> batches; // "section/key" of each successful call, in order
     QStringList reads;
     QSet<QString> failReads, failWrites; // "section/key"
     bool failAllReads = false;

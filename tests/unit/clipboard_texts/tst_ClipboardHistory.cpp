@@ -58,6 +58,7 @@ private:
             m_clipboard->copyText(texts.value(0));
         m_clipboard->calls.clear();
         m_store->writes.clear();
+        m_store->batches.clear();
     }
     QStringList allSlots() const
     {
@@ -165,6 +166,12 @@ private slots:
             if (old.value(k) != expected.value(k))
                 changedKeys.append(QStringLiteral("Entries/Entry%1").arg(k));
         }
+        // ...all in one store call, in the order the slots change: the shift
+        // from the bottom up, the current entry last.
+        if (changedKeys.isEmpty())
+            QVERIFY(m_store->batches.isEmpty());
+        else
+            QCOMPARE(m_store->batches, QList<QStringList>{changedKeys});
         QStringList written = m_store->writtenKeys();
         written.sort();
         changedKeys.sort();
@@ -339,6 +346,77 @@ private slots:
         m_history->poll();
         QCOMPARE(allSlots(), split(QStringLiteral("C A B T D E")));
         QVERIFY(m_store->writes.isEmpty());
+    }
+
+    void insertStoresBothSlotsTogether()
+    {
+        restore(split(QStringLiteral("T A B C D E")));
+        m_history->insertSlot(3);
+        const QStringList batch{QStringLiteral("Entries/Entry0"), QStringLiteral("Entries/Entry3")};
+        QCOMPARE(m_store->batches, QList<QStringList>{batch});
+    }
+
+    void failedStoreKeepsTheWholeEarlierHistory_data()
+    {
+        QTest::addColumn<QString>("failingKey");
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("poll, first key of the shift") << "Entry5" << false;
+        QTest::newRow("poll, middle of the shift") << "Entry3" << false;
+        QTest::newRow("poll, current entry") << "Entry0" << false;
+        QTest::newRow("insert, current entry") << "Entry0" << true;
+        QTest::newRow("insert, inserted slot") << "Entry2" << true;
+    }
+    void failedStoreKeepsTheWholeEarlierHistory()
+    {
+        QFETCH(QString, failingKey);
+        QFETCH(bool, insert);
+        const QStringList before = split(QStringLiteral("A B C D E F"));
+        for (int k = 0; k < 6; ++k)
+            m_store->put(PersistedValues::entries, PersistedValues::entryKey(k), before.at(k));
+        restore(before);
+        m_store->failWrites.insert(QStringLiteral("Entries/") + failingKey);
+        if (insert) {
+            m_history->insertSlot(2);
+        } else {
+            m_clipboard->copyText(QStringLiteral("X"));
+            m_history->poll();
+        }
+        QVERIFY(allSlots() != before);
+        for (int k = 0; k < 6; ++k)
+            QCOMPARE(m_store->get(PersistedValues::entries, PersistedValues::entryKey(k)),
+                     std::optional<QString>(before.at(k)));
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void reloadedCurrentStaysOffTheClipboard_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("reloaded");
+        QTest::newRow("another text") << "A B C D E F"
+                                      << "S";
+        QTest::newRow("current was empty") << "\"\" B C D E F"
+                                           << "S";
+        QTest::newRow("the same text") << "A B C D E F"
+                                       << "A";
+    }
+    void reloadedCurrentStaysOffTheClipboard()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, reloaded);
+        restore(split(before));
+        const bool changes = m_history->slot(0) != reloaded;
+        m_history->reloadCurrent(reloaded);
+        QCOMPARE(m_history->slot(0), reloaded);
+        QCOMPARE(m_clipboard->writeCount(), 0);
+        QVERIFY(m_history->restartMarker().isEmpty());
+        QCOMPARE(m_store->writtenKeys(),
+                 changes ? QStringList{QStringLiteral("Entries/Entry0")} : QStringList{});
+        // The next poll finds the clipboard's own text new and files it as usual.
+        m_clipboard->copyText(QStringLiteral("Q"));
+        m_history->poll();
+        QCOMPARE(m_history->slot(0), QStringLiteral("Q"));
+        QCOMPARE(m_history->slot(1), reloaded);
+        QCOMPARE(m_clipboard->writeCount(), 1);
     }
 
     void insertCases_data()

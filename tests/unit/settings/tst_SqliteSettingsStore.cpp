@@ -100,6 +100,17 @@ mode_t modeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
+// A value as another program sees it in the file; empty when it is not there.
+QByteArray storedValue(const QString &path, const char *key)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    RawDatabase db(path);
+    return db.rows(QByteArray("SELECT value FROM settings WHERE \"key\" = '") + key + "'")
+        .value(0)
+        .value(0);
+}
+
 QHash<QString, qint64> textIdsOfEntries(const QString &path)
 {
     QHash<QString, qint64> ids;
@@ -134,10 +145,21 @@ private slots:
     void writeFailsWhenTheDiskIsFull();
     void readFailsWhenTheStoreCannotBeRead();
     void twoCopiesLastWriteWins();
+    void busyAtStartUpIsTriedAgainAndMerged();
+    void failedWriteIsTriedAgainInTheBackground_data();
+    void failedWriteIsTriedAgainInTheBackground();
+    void removedStoreIsCreatedAgain_data();
+    void removedStoreIsCreatedAgain();
 
     void createdFoldersAndFilesAreOwnerOnly();
     void existingFileAndOwnFolderBecomeOwnerOnly();
     void defaultPathFollowsXdgDataHome();
+    void ownFolderLosesOnlyGroupAndOtherBits_data();
+    void ownFolderLosesOnlyGroupAndOtherBits();
+    void symlinkedStoreIsFollowedAndItsModesLeftAlone_data();
+    void symlinkedStoreIsFollowedAndItsModesLeftAlone();
+    void foreignDatabaseIsKeptAsideUntouched_data();
+    void foreignDatabaseIsKeptAsideUntouched();
 
     void settingsViewShowsEveryValue();
     void historyShiftStoresOnlyTheNewText_data();
@@ -145,9 +167,21 @@ private slots:
     void sharedTextSurvivesOverwritingOneKey();
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
+    void batchPassesTextsAlong_data();
+    void batchPassesTextsAlong();
+    void batchIsAllOrNothing_data();
+    void batchIsAllOrNothing();
 
 private:
     QString storePath() const { return m_dir->path() + u"/Quillet/settings.sqlite"_s; }
+    // Runs the store at its default place under dataHome, as the program does.
+    template <typename F> void withDataHome(const QString &dataHome, const F &use)
+    {
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        use();
+        qputenv("XDG_DATA_HOME", previous);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -642,3 +676,361 @@ void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()
 
 QTEST_GUILESS_MAIN(SqliteSettingsStoreTest)
 #include "tst_SqliteSettingsStore.moc"
+
+void SqliteSettingsStoreTest::batchPassesTextsAlong_data()
+{
+    QTest::addColumn<QStringList>("before"); // Entry0 to Entry5
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("texts");
+
+    const QStringList history{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s, u"F"_s};
+    QTest::newRow("new text") << history << QStringList{u"Entry5"_s, u"Entry4"_s, u"Entry3"_s,
+                                                        u"Entry2"_s, u"Entry1"_s, u"Entry0"_s}
+                              << QStringList{u"E"_s, u"D"_s, u"C"_s, u"B"_s, u"A"_s, u"X"_s};
+    // The current entry's text is held by no other key until the second write.
+    QTest::newRow("insert swaps") << history << QStringList{u"Entry0"_s, u"Entry3"_s}
+                                  << QStringList{u"D"_s, u"A"_s};
+    QTest::newRow("a key twice") << history << QStringList{u"Entry1"_s, u"Entry1"_s, u"Entry0"_s}
+                                 << QStringList{u"X"_s, u"A"_s, u"B"_s};
+    QTest::newRow("empty text") << history << QStringList{u"Entry0"_s, u"Entry1"_s}
+                                << QStringList{u""_s, u"A"_s};
+}
+
+void SqliteSettingsStoreTest::batchPassesTextsAlong()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, texts);
+    using namespace PersistedValues;
+
+    QHash<QString, QString> expected;
+    {
+        SqliteSettingsStore store(storePath());
+        SettingsStore::KeyTexts initial;
+        for (int slot = 0; slot < 6; ++slot) {
+            // Large enough that a lost or duplicated text shows.
+            const QString text = before.at(slot) + largeText(20000, QChar(u'0' + slot));
+            initial.append({entryKey(slot), text});
+            expected.insert(entryKey(slot), text);
+        }
+        QVERIFY(store.writeValues(entries, initial));
+        const QHash<QString, QString> stored = expected;
+        SettingsStore::KeyTexts batch;
+        for (int i = 0; i < keys.size(); ++i) {
+            // A text named like a stored one is that one's text.
+            QString text = texts.at(i);
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                if (!text.isEmpty() && it.value().startsWith(text))
+                    text = it.value();
+            }
+            batch.append({keys.at(i), text});
+            expected.insert(keys.at(i), text);
+        }
+        QVERIFY(store.writeValues(entries, batch));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(store.readValue(entries, it.key(), u"d"_s), it.value());
+    }
+    SqliteSettingsStore reopened(storePath());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reopened.readValue(entries, it.key(), u"d"_s), it.value());
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("SELECT count(*) FROM entries WHERE text_id NOT IN (SELECT id FROM texts)"),
+             0);
+    QCOMPARE(db.number("SELECT count(*) FROM texts WHERE id NOT IN (SELECT text_id FROM entries)"),
+             0);
+    QCOMPARE(db.rows("PRAGMA integrity_check").value(0).value(0), QByteArray("ok"));
+}
+
+void SqliteSettingsStoreTest::batchIsAllOrNothing_data()
+{
+    QTest::addColumn<int>("failingPosition"); // which write of the shift meets the full disk
+    QTest::newRow("first key") << 0;
+    QTest::newRow("middle key") << 3;
+    QTest::newRow("last key") << 5;
+}
+
+void SqliteSettingsStoreTest::batchIsAllOrNothing()
+{
+    QFETCH(int, failingPosition);
+    using namespace PersistedValues;
+    QStringList before;
+    for (int slot = 0; slot < 6; ++slot)
+        before << u"text %1"_s.arg(slot);
+    SqliteSettingsStore store(storePath());
+    for (int slot = 0; slot < 6; ++slot)
+        QVERIFY(store.writeValue(entries, entryKey(slot), before.at(slot)));
+
+    // A shift from the bottom up; one of its new texts does not fit on the disk.
+    SettingsStore::KeyTexts shift;
+    for (int position = 0; position < 6; ++position) {
+        const int slot = 5 - position;
+        const QString text = position == failingPosition
+                                 ? largeText(2 * 1024 * 1024, QChar(u'0' + slot))
+                                 : u"new %1"_s.arg(slot);
+        shift.append({entryKey(slot), text});
+    }
+    rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = original;
+    tight.rlim_cur = 256 * 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store"_s));
+    const bool stored = store.writeValues(entries, shift);
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!stored);
+    for (int slot = 0; slot < 6; ++slot)
+        QCOMPARE(store.readValue(entries, entryKey(slot), u"d"_s), before.at(slot));
+    SqliteSettingsStore reopened(storePath());
+    for (int slot = 0; slot < 6; ++slot)
+        QCOMPARE(reopened.readValue(entries, entryKey(slot), u"d"_s), before.at(slot));
+}
+
+void SqliteSettingsStoreTest::ownFolderLosesOnlyGroupAndOtherBits_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("open to all") << 0755 << 0700;
+    QTest::newRow("group may write") << 0770 << 0700;
+    QTest::newRow("read-only for the owner") << 0500 << 0500;
+    QTest::newRow("read-only, readable by all") << 0555 << 0500;
+    QTest::newRow("already owner-only") << 0700 << 0700;
+}
+
+void SqliteSettingsStoreTest::ownFolderLosesOnlyGroupAndOtherBits()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const QString dataHome = m_dir->path() + u"/xdg-data"_s;
+    const QString folder = dataHome + u"/Quillet"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(before)), 0);
+    // Without write permission the store may fall back to memory; the mode is what counts.
+    withDataHome(dataHome, [] { SqliteSettingsStore store; });
+    const mode_t found = modeOf(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QCOMPARE(found, mode_t(after));
+}
+
+void SqliteSettingsStoreTest::symlinkedStoreIsFollowedAndItsModesLeftAlone_data()
+{
+    QTest::addColumn<bool>("linkFolder"); // else the file is the link
+    QTest::newRow("the file is a link") << false;
+    QTest::newRow("the folder is a link") << true;
+}
+
+void SqliteSettingsStoreTest::symlinkedStoreIsFollowedAndItsModesLeftAlone()
+{
+    QFETCH(bool, linkFolder);
+    const QString dataHome = m_dir->path() + u"/xdg-data"_s;
+    const QString folder = dataHome + u"/Quillet"_s;
+    const QString elsewhere = m_dir->path() + u"/synced"_s;
+    const QString target = elsewhere + (linkFolder ? u"/settings.sqlite"_s : u"/quillet.db"_s);
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(dataHome));
+    QVERIFY(writeFile(target, QByteArray()));
+    QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    if (linkFolder) {
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(target, folder + u"/settings.sqlite"_s));
+    }
+
+    withDataHome(dataHome, [] {
+        SqliteSettingsStore store;
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+        QVERIFY(store.writeValue(PersistedValues::messageEntries, PersistedValues::messageEntry,
+                                 u"through the link"_s));
+    });
+    QVERIFY(QFileInfo(linkFolder ? folder : folder + u"/settings.sqlite"_s).isSymLink());
+    if (linkFolder)
+        QCOMPARE(modeOf(elsewhere), mode_t(0755));
+    else
+        QCOMPARE(modeOf(target), mode_t(0644));
+    RawDatabase db(target);
+    QCOMPARE(db.rows("SELECT value FROM settings WHERE \"key\" = 'MessageEntry'").value(0).value(0),
+             QByteArray("through the link"));
+}
+
+void SqliteSettingsStoreTest::foreignDatabaseIsKeptAsideUntouched_data()
+{
+    QTest::addColumn<QByteArray>("schema");
+    QTest::newRow("another program's tables")
+        << QByteArray("CREATE TABLE places (id INTEGER PRIMARY KEY, url TEXT);"
+                      "INSERT INTO places (url) VALUES ('https://example.org/');");
+    QTest::newRow("our table names, another shape")
+        << QByteArray("CREATE TABLE texts (a, b); CREATE TABLE entries (x);"
+                      "INSERT INTO entries VALUES ('kept');");
+    QTest::newRow("our tables, unknown version")
+        << QByteArray("CREATE TABLE texts (id INTEGER PRIMARY KEY, digest BLOB, body BLOB);"
+                      "CREATE TABLE entries (section TEXT, \"key\" TEXT, text_id INTEGER);"
+                      "PRAGMA user_version = 7;");
+}
+
+void SqliteSettingsStoreTest::foreignDatabaseIsKeptAsideUntouched()
+{
+    QFETCH(QByteArray, schema);
+    const QString path = storePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(writeFile(path, QByteArray()));
+    {
+        RawDatabase other(path);
+        QCOMPARE(other.exec(schema.constData()), SQLITE_OK);
+    }
+    const QByteArray original = fileBytes(path);
+    QVERIFY(!original.isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"not a Quillet settings store"_s));
+    SqliteSettingsStore store(path);
+    QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::ReplacedDamaged);
+    QCOMPARE(fileBytes(store.keptAsidePath()), original);
+    QVERIFY(!QFileInfo::exists(store.keptAsidePath() + u"-wal"_s));
+    QVERIFY(store.writeValue(PersistedValues::entries, PersistedValues::entryKey(0), u"new"_s));
+    QCOMPARE(store.readValue(PersistedValues::entries, PersistedValues::entryKey(0), u"d"_s),
+             u"new"_s);
+}
+
+void SqliteSettingsStoreTest::busyAtStartUpIsTriedAgainAndMerged()
+{
+    using namespace PersistedValues;
+    {
+        SqliteSettingsStore earlier(storePath());
+        QVERIFY(earlier.writeValue(permEntries, permEntryKey(1), u"from the last run"_s));
+        QVERIFY(earlier.writeValue(permEntries, permEntryKey(3), u"also from the last run"_s));
+    }
+    auto holder = std::make_unique<RawDatabase>(storePath());
+    QCOMPARE(holder->exec("BEGIN IMMEDIATE"), SQLITE_OK);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"locked.*tries the file again"_s));
+    SqliteSettingsStore store(storePath());
+    QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::InMemory);
+    int reloads = 0;
+    store.setReloadHandler([&] { ++reloads; });
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"newer"_s));
+    QVERIFY(store.writeValue(entries, entryKey(0), u"meanwhile"_s));
+    QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"meanwhile"_s);
+    // Tries in the background stay quiet while the lock is held.
+    QTest::failOnWarning(QRegularExpression(u"."_s));
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 2, 20000);
+    QCOMPARE(reloads, 0);
+
+    holder->exec("ROLLBACK");
+    holder.reset();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"is in use again"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, 20000);
+    QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+    // Written meanwhile wins; not written meanwhile comes from the file.
+    QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), u"newer"_s);
+    QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"meanwhile"_s);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(3), u"d"_s), u"also from the last run"_s);
+    QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"afterwards"_s));
+    QCOMPARE(storedValue(storePath(), "PermEntry1"), QByteArray("newer"));
+    QCOMPARE(storedValue(storePath(), "Entry0"), QByteArray("meanwhile"));
+    QCOMPARE(storedValue(storePath(), "PermEntry2"), QByteArray("afterwards"));
+}
+
+void SqliteSettingsStoreTest::failedWriteIsTriedAgainInTheBackground_data()
+{
+    QTest::addColumn<bool>("diskFull"); // else another copy holds the lock
+    QTest::newRow("lock held") << false;
+    QTest::newRow("disk full") << true;
+}
+
+void SqliteSettingsStoreTest::failedWriteIsTriedAgainInTheBackground()
+{
+    QFETCH(bool, diskFull);
+    using namespace PersistedValues;
+    SqliteSettingsStore store(storePath());
+    int reloads = 0;
+    store.setReloadHandler([&] { ++reloads; });
+    QVERIFY(store.writeValue(entries, entryKey(1), u"before"_s));
+    const QString big = largeText(2 * 1024 * 1024, QChar(u'B'));
+
+    auto holder = std::make_unique<RawDatabase>(storePath());
+    rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (diskFull) {
+        rlimit tight = original;
+        tight.rlim_cur = 256 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    } else {
+        QCOMPARE(holder->exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
+    const bool stored = store.writeValues(entries, {{entryKey(1), u"after"_s}, {entryKey(0), big}});
+    // Said once: the next failing write and the tries in the background are quiet.
+    QTest::failOnWarning(QRegularExpression(u"Cannot store"_s));
+    // A small text may still fit on the full disk; behind the lock it cannot.
+    const bool secondStored = store.writeValue(entries, entryKey(2), u"second"_s);
+    QVERIFY(diskFull || !secondStored);
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 2, 20000);
+    const QByteArray whileFailing = storedValue(storePath(), "Entry1");
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    std::signal(SIGXFSZ, previousHandler);
+    holder->exec("ROLLBACK");
+    holder.reset();
+    QVERIFY(!stored);
+    QCOMPARE(whileFailing, QByteArray("before"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(storedValue(storePath(), "Entry1"), QByteArray("after"), 20000);
+    QCOMPARE(storedValue(storePath(), "Entry0"), big.toUtf8());
+    QCOMPARE(storedValue(storePath(), "Entry2"), QByteArray("second"));
+    QCOMPARE(reloads, 0); // the file stayed in use; nothing to take up
+}
+
+void SqliteSettingsStoreTest::removedStoreIsCreatedAgain_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::newRow("file removed") << u"file"_s;
+    QTest::newRow("folder removed") << u"folder"_s;
+    QTest::newRow("folder removed, blocked for a while") << u"blocked"_s;
+}
+
+void SqliteSettingsStoreTest::removedStoreIsCreatedAgain()
+{
+    QFETCH(QString, removal);
+    using namespace PersistedValues;
+    const QString folder = QFileInfo(storePath()).path();
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"kept"_s));
+    QVERIFY(store.writeValue(entries, entryKey(0), u"current"_s));
+
+    if (removal == "file"_L1) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QVERIFY(QFile::remove(storePath() + QLatin1StringView(suffix)));
+    } else {
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+    if (removal == "blocked"_L1)
+        QVERIFY(writeFile(folder, "in the way"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was removed.*created again"_s));
+    if (removal != "blocked"_L1)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"is in use again"_s));
+    // Values are kept for this run whether or not the file can be created now.
+    QVERIFY(store.writeValue(entries, entryKey(1), u"after the removal"_s));
+    QCOMPARE(store.readValue(entries, entryKey(1), u"d"_s), u"after the removal"_s);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), u"kept"_s);
+    if (removal == "blocked"_L1) {
+        QVERIFY(store.writeValue(entries, entryKey(2), u"while blocked"_s));
+        QVERIFY(QFile::remove(folder));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"is in use again"_s));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(storedValue(storePath(), "Entry1"), QByteArray("after the removal"),
+                              20000);
+    QCOMPARE(storedValue(storePath(), "PermEntry1"), QByteArray("kept"));
+    QCOMPARE(storedValue(storePath(), "Entry0"), QByteArray("current"));
+    if (removal == "blocked"_L1)
+        QCOMPARE(storedValue(storePath(), "Entry2"), QByteArray("while blocked"));
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    // Later writes go to the new file.
+    QVERIFY(store.writeValue(entries, entryKey(3), u"later"_s));
+    QCOMPARE(storedValue(storePath(), "Entry3"), QByteArray("later"));
+}

@@ -29,6 +29,9 @@ private:
         s.loadMemoryState = [this] { m_log << QStringLiteral("loadMemoryState"); };
         s.setRestartMarker = [this] { m_log << QStringLiteral("restartMarker"); };
         s.restoreClipboard = [this] { m_log << QStringLiteral("restoreClipboard"); };
+        s.reloadCurrentEntry = [this](const QString &t) {
+            m_log << QStringLiteral("current=") + t;
+        };
         s.removeTrayHook = [this] { m_log << QStringLiteral("removeTrayHook"); };
         s.removeTrayIcon = [this] { m_log << QStringLiteral("removeTrayIcon"); };
         s.closeInfoWindow = [this] { m_log << QStringLiteral("closeInfoWindow"); };
@@ -95,6 +98,43 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("perm2=")));
         QCOMPARE(m_log.mid(m_log.size() - 2),
                  QStringList({QStringLiteral("slot0="), QStringLiteral("restoreClipboard")}));
+    }
+
+    void reloadTakesUpStoredValuesWhereTheWindowIs()
+    {
+        auto w = make();
+        w->reloadStoredValues(); // before start-up there is nobody to take them up
+        QVERIFY(m_log.isEmpty());
+        w->startUp();
+        const double left = w->left();
+        const double top = w->top();
+
+        for (int k = 0; k < 6; ++k)
+            m_store.put(PersistedValues::entries, PersistedValues::entryKey(k),
+                        QStringLiteral("e%1").arg(k));
+        m_store.put(PersistedValues::permEntries, QStringLiteral("PermEntry3"),
+                    QStringLiteral("p3"));
+        m_store.put(PersistedValues::intern, PersistedValues::left, QStringLiteral("15"));
+        m_log.clear();
+        m_store.reads.clear();
+        w->reloadStoredValues();
+        const QStringList expected = {
+            QStringLiteral("slot1=e1"),  QStringLiteral("slot2=e2"),
+            QStringLiteral("slot3=e3"),  QStringLiteral("slot4=e4"),
+            QStringLiteral("slot5=e5"),  QStringLiteral("perm1="),
+            QStringLiteral("perm2="),    QStringLiteral("perm3=p3"),
+            QStringLiteral("message="),  QStringLiteral("loadMemoryState"),
+            QStringLiteral("current=e0")};
+        QCOMPARE(m_log, expected);
+        QVERIFY(!m_store.reads.contains(QStringLiteral("Intern/Left")));
+        QCOMPARE(w->left(), left);
+        QCOMPARE(w->top(), top);
+        QVERIFY(m_store.writes.isEmpty());
+
+        w->shutDown();
+        m_log.clear();
+        w->reloadStoredValues();
+        QVERIFY(m_log.isEmpty());
     }
 
     void placement_data()

@@ -1,0 +1,230 @@
+// Kills a program that files large texts into the history at random moments
+// and checks that every stored history is one a whole poll left behind: the
+// history before a poll or the one after it, never a mix.
+//
+//   bench_HistoryKillTrials [--trials N] [--size CHARS] [--max-delay MS] [--dir FOLDER]
+//
+// The child (the same program with --child) runs the real SqliteSettingsStore
+// and ClipboardHistory with a clipboard of its own, restores the history as
+// start-up does, then files text n+1, n+2, ... as fast as it can.
+
+#include "ClipboardHistory.h"
+#include "PersistedValues.h"
+#include "SqliteSettingsStore.h"
+#include "SystemClipboard.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <signal.h>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int headerLength = 10;
+
+// Text n: a header naming n, then filler up to the size.
+QString textOf(qint64 n, qsizetype size)
+{
+    QString text = u"#%1#"_s.arg(n, headerLength - 2, 10, QChar(u'0'));
+    const QString filler = u"Filed text %1 – ünïcödé filler line\n"_s.arg(n);
+    text.reserve(size);
+    while (text.size() < size)
+        text.append(filler);
+    text.truncate(size);
+    return text;
+}
+
+qint64 numberOf(const QString &text)
+{
+    if (text.size() < headerLength || !text.startsWith(u'#'))
+        return 0;
+    return text.mid(1, headerLength - 2).toLongLong();
+}
+
+class OwnClipboard : public SystemClipboard
+{
+public:
+    ClipboardRead readText() override { return ClipboardRead::ofText(text); }
+    bool clear() override
+    {
+        text.clear();
+        return true;
+    }
+    bool writeText(const QString &t) override
+    {
+        text = t;
+        return true;
+    }
+    bool hasNoOwner() override { return false; }
+
+    QString text;
+};
+
+int runChild(const QString &path, qsizetype size)
+{
+    using namespace PersistedValues;
+    SqliteSettingsStore store(path);
+    OwnClipboard clipboard;
+    ClipboardHistory history(store, clipboard);
+    history.suspendPoll();
+    for (int k = 1; k < ClipboardHistory::slotCount; ++k)
+        history.setSlot(k, store.readValue(entries, entryKey(k), QString()).value_or(QString()));
+    history.setRestartMarker();
+    const QString current = store.readValue(entries, entryKey(0), QString()).value_or(QString());
+    history.setSlot(0, current);
+    clipboard.text = current;
+    qint64 n = numberOf(current);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    for (;;) {
+        clipboard.text = textOf(++n, size);
+        history.poll();
+    }
+}
+
+struct StoredHistory
+{
+    std::array<qint64, ClipboardHistory::slotCount> numbers{}; // 0 for an empty slot
+    bool bodiesWhole = true;
+    bool readable = false;
+};
+
+StoredHistory readStored(const QString &path, qsizetype size)
+{
+    StoredHistory stored;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return stored;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const char *sql = R"(SELECT e."key", substr(CAST(t.body AS TEXT), 1, 10), length(t.body)
+                         FROM entries AS e JOIN texts AS t ON t.id = e.text_id
+                         WHERE e.section = 'Entries')";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        stored.readable = true;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const QString key = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            const QString head = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+            const qint64 bytes = sqlite3_column_int64(statement, 2);
+            const int slot = key.mid(5).toInt();
+            if (slot < 0 || slot >= ClipboardHistory::slotCount)
+                continue;
+            stored.numbers[slot] = numberOf(head);
+            if (bytes != 0 && bytes < size)
+                stored.bodiesWhole = false;
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    return stored;
+}
+
+// Filing texts 1..n from an empty store leaves n, n-1, ... in slots 0, 1, ...
+bool isWhole(const StoredHistory &stored)
+{
+    const qint64 n = stored.numbers[0];
+    for (int k = 0; k < ClipboardHistory::slotCount; ++k) {
+        if (stored.numbers[k] != (n - k >= 1 ? n - k : 0))
+            return false;
+    }
+    return stored.bodiesWhole;
+}
+
+QString describe(const StoredHistory &stored)
+{
+    QStringList parts;
+    for (qint64 n : stored.numbers)
+        parts.append(QString::number(n));
+    return parts.join(u' ');
+}
+
+void removeStore(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1StringView(suffix));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption childOption(u"child"_s, u"Run as the killed child."_s, u"path"_s);
+    const QCommandLineOption trialsOption(u"trials"_s, u"Number of kills."_s, u"n"_s, u"200"_s);
+    const QCommandLineOption sizeOption(u"size"_s, u"Characters per text."_s, u"n"_s,
+                                        QString::number(5 * 1024 * 1024));
+    const QCommandLineOption delayOption(u"max-delay"_s, u"Longest wait before a kill."_s, u"ms"_s,
+                                         u"1500"_s);
+    const QCommandLineOption dirOption(u"dir"_s, u"Folder for the store."_s, u"folder"_s);
+    parser.addOptions({childOption, trialsOption, sizeOption, delayOption, dirOption});
+    parser.process(app);
+    const qsizetype size = parser.value(sizeOption).toLongLong();
+    if (parser.isSet(childOption))
+        return runChild(parser.value(childOption), size);
+
+    QTemporaryDir temporary;
+    const QString folder = parser.isSet(dirOption) ? parser.value(dirOption) : temporary.path();
+    QDir().mkpath(folder);
+    const QString path = folder + u"/settings.sqlite"_s;
+    removeStore(path);
+    const int trials = parser.value(trialsOption).toInt();
+    const int maxDelay = parser.value(delayOption).toInt();
+
+    int torn = 0;
+    int unreadable = 0;
+    qint64 filed = 0;
+    qint64 previous = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int trial = 1; trial <= trials; ++trial) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {u"--child"_s, path, u"--size"_s, QString::number(size)});
+        if (!child.waitForStarted() || !child.waitForReadyRead(60000)) {
+            std::fprintf(stderr, "trial %d: the child did not start\n", trial);
+            return 2;
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(maxDelay + 1));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(-1);
+
+        const StoredHistory stored = readStored(path, size);
+        if (!stored.readable) {
+            ++unreadable;
+            std::fprintf(stderr, "trial %d: the store cannot be read\n", trial);
+            removeStore(path);
+            previous = 0;
+            continue;
+        }
+        if (!isWhole(stored)) {
+            ++torn;
+            std::fprintf(stderr, "trial %d: torn history %s\n", trial,
+                         qPrintable(describe(stored)));
+            removeStore(path);
+            previous = 0;
+            continue;
+        }
+        filed += stored.numbers[0] - previous;
+        previous = stored.numbers[0];
+    }
+    std::printf("%d kill trials, texts of %lld characters: %d torn histories, %d unreadable "
+                "stores, %lld texts filed, %.1f s\n",
+                trials, qint64(size), torn, unreadable, filed, double(clock.elapsed()) / 1000);
+    return torn == 0 && unreadable == 0 ? 0 : 1;
+}
