@@ -56,7 +56,7 @@ public:
     bool reset();
 
     // Starts the program and waits until its start-up has finished.
-    bool startQuillet();
+    bool startQuillet(const QStringList &args = {});
     void stopQuillet();
     void killQuillet();
     QProcess *quillet() const { return m_quillet.get(); }
