@@ -37,6 +37,8 @@ class TestStatusNotifierE2e : public QObject
     }
     QByteArray ask(const QByteArray &command, const QByteArray &answer)
     {
+        m_hostOutput += m_host.readAllStandardOutput();
+        m_hostOutput.clear(); // an answer is never taken from an earlier question
         m_host.write(command + '\n');
         return hostLine(answer);
     }
@@ -93,7 +95,15 @@ private slots:
         QVERIFY(m_session->startQuillet());
         const QByteArray registered = hostLine("registered ");
         QVERIFY2(!registered.isEmpty(), "the icon never registered with the watcher");
-        QCOMPARE(ask("tooltip", "tooltip "), QByteArray("tooltip Quillet"));
+        // The item registers before it sets its tooltip and then announces the
+        // tooltip (NewToolTip), so a host may find it empty at first.
+        QByteArray tip;
+        for (QDeadlineTimer deadline(reactionMs); !deadline.hasExpired(); QTest::qWait(50)) {
+            tip = ask("tooltip", "tooltip ");
+            if (tip == "tooltip Quillet")
+                break;
+        }
+        QCOMPARE(tip, QByteArray("tooltip Quillet"));
         QVERIFY(!mainWindowShown());
 
         // A left click shows the window.
