@@ -1,9 +1,11 @@
 #include "Application.h"
+#include "CommandLine.h"
 #include "Logging.h"
 #include "ProcessStats.h"
 #include "QtSystemClipboard.h"
 #include "QuitOnSignals.h"
 #include "SessionBus.h"
+#include "SingleInstance.h"
 #include "SqliteSettingsStore.h"
 #include "Version.h"
 
@@ -12,8 +14,35 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+
+QByteArray requestFor(CommandLine::Action action)
+{
+    // A plain second start shows the window, as a click on the tray icon does.
+    return action == CommandLine::Action::Exit ? QByteArrayLiteral("exit")
+                                               : QByteArrayLiteral("show");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(command.message.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fputs(command.message.toLocal8Bit().constData(), stderr);
+        return 2;
+    default:
+        break;
+    }
+
     // A background program cannot watch the clipboard through Qt's Wayland
     // backend; XWayland can.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") &&
@@ -27,6 +56,22 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    QCoreApplication::setApplicationName(QLatin1String(Version::name));
+    SingleInstance instance(SingleInstance::runtimeDirectory(), SingleInstance::currentDisplay());
+    const SingleInstance::Role role = instance.claim();
+    if (role == SingleInstance::Role::Other) {
+        if (instance.send(requestFor(command.action)))
+            return 0;
+        std::fputs("quillet: Quillet runs already but does not answer\n", stderr);
+        return 1;
+    }
+    if (command.action == CommandLine::Action::Exit) {
+        std::fputs("quillet: Quillet is not running\n", stderr);
+        return 0;
+    }
+    if (role == SingleInstance::Role::Unknown)
+        qCWarning(lcShell) << "cannot tell whether Quillet runs already; starting anyway";
+
     SessionBus::preventAutolaunch();
 
     QApplication app(argc, argv);
@@ -39,6 +84,17 @@ int main(int argc, char *argv[])
     QtSystemClipboard clipboard(QGuiApplication::clipboard());
     Application quillet(store, clipboard);
     quillet.start();
+    if (command.action == CommandLine::Action::Show)
+        quillet.showFromTray();
+    if (role == SingleInstance::Role::First && instance.listen()) {
+        QObject::connect(&instance, &SingleInstance::requested, &quillet,
+                         [&quillet](const QByteArray &request) {
+                             if (request == "exit")
+                                 quillet.exitProgram();
+                             else
+                                 quillet.showFromTray();
+                         });
+    }
     QuitOnSignals quitOnSignals;
     // Reported once the first events after start-up have run.
     QTimer::singleShot(0, &app, [] {

@@ -120,7 +120,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
             qCWarning(lcShell) << "could not store the window position";
     };
     actions.openInfoWindow = [this] { m_info->openInfoWindow(); };
-    actions.exitProgram = [this] { m_mainWindow->exitProgram(); };
+    actions.exitProgram = [this] { exitProgram(); };
     m_trayMenu = std::make_unique<TrayMenu>(actions);
 
     TrayIcon::Handlers handlers;
@@ -174,4 +174,9 @@ void Application::showFromTray()
 {
     m_mainWindow->showWindow();
     m_view->activate();
+}
+
+void Application::exitProgram()
+{
+    m_mainWindow->exitProgram();
 }

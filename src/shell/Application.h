@@ -35,6 +35,10 @@ public:
     ~Application() override;
 
     void start();
+    // What a click on the tray icon does: the window at its place, in front.
+    void showFromTray();
+    // What "E&xit Quillet" does.
+    void exitProgram();
 
     MainWindow &mainWindow() const { return *m_mainWindow; }
     MainWindowView &mainWindowView() const { return *m_view; }
@@ -54,7 +58,6 @@ public:
     static QString trayToolTip(const QString &runStatus);
 
 private:
-    void showFromTray();
     void shutDown();
 
     SettingsStore &m_store;

@@ -186,7 +186,7 @@ QString E2eSession::storePath() const
     return m_home + QStringLiteral("/data/Quillet/settings.sqlite");
 }
 
-bool E2eSession::startQuillet()
+bool E2eSession::startQuillet(const QStringList &args)
 {
     m_quillet = std::make_unique<QProcess>();
     m_quilletErrors.clear();
@@ -203,7 +203,7 @@ bool E2eSession::startQuillet()
     m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
                      [this] { relayQuilletErrors(); });
-    m_quillet->start(QStringLiteral(QUILLET_BINARY), {});
+    m_quillet->start(QStringLiteral(QUILLET_BINARY), args);
     if (!m_quillet->waitForStarted(setUpMs))
         return false;
     waitFor(

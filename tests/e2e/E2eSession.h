@@ -48,6 +48,11 @@ public:
     // HOME of the profile the next start uses.
     QString home() const { return m_home; }
     QProcessEnvironment environment() const { return m_env; }
+    // For every program started in the session from now on.
+    void setEnvironmentValue(const QString &name, const QString &value)
+    {
+        m_env.insert(name, value);
+    }
     QString storePath() const;
 
     // What one test leaves behind must not reach the next: ends the program
@@ -56,7 +61,7 @@ public:
     bool reset();
 
     // Starts the program and waits until its start-up has finished.
-    bool startQuillet();
+    bool startQuillet(const QStringList &args = {});
     void stopQuillet();
     void killQuillet();
     QProcess *quillet() const { return m_quillet.get(); }
