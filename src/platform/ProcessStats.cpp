@@ -51,10 +51,12 @@ double cpuMs()
     return double(cpu.tv_sec) * 1000.0 + double(cpu.tv_nsec) / 1e6;
 }
 
-qint64 contextSwitches()
+namespace {
+
+qint64 contextSwitchesIn(const QString &process)
 {
     qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QDir tasks(process + QStringLiteral("/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray path = tasks.filePath(task + QStringLiteral("/status")).toLocal8Bit();
         const qint64 voluntary = field(path.constData(), "voluntary_ctxt_switches:");
@@ -65,6 +67,13 @@ qint64 contextSwitches()
     return total;
 }
 
+} // namespace
+
+qint64 contextSwitches()
+{
+    return contextSwitchesIn(QStringLiteral("/proc/self"));
+}
+
 qint64 residentKiB()
 {
     return field("/proc/self/status", "VmRSS:");
@@ -73,6 +82,28 @@ qint64 residentKiB()
 qint64 bytesWrittenToStorage()
 {
     return field("/proc/self/io", "write_bytes:");
+}
+
+Sample sampleOf(qint64 pid)
+{
+    Sample sample;
+    const QString process = QStringLiteral("/proc/%1").arg(pid);
+    const auto path = [&](const char *name) {
+        return (process + QLatin1String(name)).toLocal8Bit();
+    };
+    QFile stat(process + QStringLiteral("/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12) // utime and stime, in clock ticks
+            sample.cpuMs = (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 /
+                           double(sysconf(_SC_CLK_TCK));
+    }
+    sample.contextSwitches = contextSwitchesIn(process);
+    sample.residentKiB = field(path("/status").constData(), "VmRSS:");
+    sample.proportionalKiB = field(path("/smaps_rollup").constData(), "Pss:");
+    sample.bytesWrittenToStorage = field(path("/io").constData(), "write_bytes:");
+    return sample;
 }
 
 } // namespace ProcessStats

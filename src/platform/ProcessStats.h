@@ -15,4 +15,16 @@ double cpuMs();
 // each switch is a wake-up.
 qint64 contextSwitches();
 
+// The same figures of another process of this user, as a benchmark watches
+// the program from outside.
+struct Sample
+{
+    double cpuMs = -1;           // user and system, all threads
+    qint64 contextSwitches = -1; // all threads
+    qint64 residentKiB = -1;     // VmRSS
+    qint64 proportionalKiB = -1; // Pss: shared pages split among their users
+    qint64 bytesWrittenToStorage = -1;
+};
+Sample sampleOf(qint64 pid);
+
 } // namespace ProcessStats

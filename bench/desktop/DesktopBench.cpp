@@ -1,0 +1,268 @@
+// The real program on a virtual desktop (Xvfb, openbox, a tray), measured from
+// outside as a user would feel it: how soon a copy is filed, what it costs
+// while idle, how large texts go, what it writes, how fast it starts and how
+// much memory it takes. Prints one table. Run by script/bench.
+//
+// QUILLET_BENCH_IDLE_SECONDS (default 60) sets the idle windows,
+// QUILLET_BENCH_SAMPLES (default 50) the copies timed.
+#include "E2eSession.h"
+#include "ProcessStats.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+int setting(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const auto index = qsizetype(p * double(values.size() - 1) + 0.5);
+    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
+}
+
+struct Row
+{
+    QString figure;
+    QString value;
+};
+
+class DesktopBench
+{
+public:
+    QList<Row> run()
+    {
+        if (!m_session.isUp()) {
+            std::fputs("bench_Desktop: the X session did not start\n", stderr);
+            return {};
+        }
+        startUp();
+        idleEmpty();
+        copyToFiled();
+        idleWithForeignText();
+        bytesPerFiledText();
+        largeTexts();
+        return m_rows;
+    }
+
+private:
+    E2eSession m_session;
+    QList<Row> m_rows;
+    const int m_idleSeconds = setting("QUILLET_BENCH_IDLE_SECONDS", 60);
+    const int m_samples = setting("QUILLET_BENCH_SAMPLES", 50);
+
+    void add(const QString &figure, const QString &value)
+    {
+        m_rows.append({figure, value});
+        std::printf("  %s: %s\n", qPrintable(figure), qPrintable(value));
+        std::fflush(stdout);
+    }
+    qint64 pid() const { return m_session.quillet()->processId(); }
+
+    bool freshStart()
+    {
+        m_session.killQuillet();
+        if (!m_session.reset())
+            return false;
+        m_session.newProfile();
+        return m_session.startQuillet();
+    }
+    // Started, with a text of its own on the clipboard: the first text after
+    // start-up is filed but not written back, the second is.
+    bool holdingClipboard()
+    {
+        return freshStart() && m_session.settleClipboard("first") &&
+               m_session.settleClipboard("second") &&
+               waitFor([&] { return m_session.quilletHoldsClipboard(); });
+    }
+    bool waitFor(const std::function<bool()> &condition, int ms = E2eSession::reactionMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > ms)
+                return false;
+            QTest::qWait(1);
+        }
+        return true;
+    }
+    // Copies the bytes with xclip and returns the ms from the moment the copy
+    // owns the clipboard until the program has filed the text and taken the
+    // clipboard back with it; -1 when it does not.
+    double timeToFiled(const QByteArray &bytes)
+    {
+        if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
+            return -1;
+        m_session.copyWithXclip(bytes);
+        if (!waitFor([&] { return !m_session.quilletHoldsClipboard(); }))
+            return -1;
+        QElapsedTimer filed;
+        filed.start();
+        if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
+            return -1;
+        return double(filed.nsecsElapsed()) / 1e6;
+    }
+    // CPU share and wake-ups of the program over the idle window.
+    void idleCost(const QString &what)
+    {
+        const ProcessStats::Sample before = ProcessStats::sampleOf(pid());
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(m_idleSeconds * 1000);
+        const ProcessStats::Sample after = ProcessStats::sampleOf(pid());
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        add(QStringLiteral("idle %1 s, %2: CPU / wake-ups").arg(m_idleSeconds).arg(what),
+            QStringLiteral("%1 % / %2 per s")
+                .arg((after.cpuMs - before.cpuMs) / (seconds * 10.0), 0, 'f', 3)
+                .arg(double(after.contextSwitches - before.contextSwitches) / seconds, 0, 'f', 1));
+    }
+
+    void startUp()
+    {
+        QList<double> times;
+        for (int run = 0; run < 7; ++run) {
+            m_session.killQuillet();
+            if (!m_session.reset())
+                return;
+            m_session.newProfile();
+            QElapsedTimer timer;
+            timer.start();
+            if (!m_session.startQuillet() || !waitFor([&] {
+                    const auto icon = m_session.trayIcon();
+                    return icon && m_session.isViewable(icon->id);
+                }))
+                return;
+            times.append(double(timer.nsecsElapsed()) / 1e6);
+        }
+        add(QStringLiteral("start → icon in the tray (7 runs): median / min"),
+            QStringLiteral("%1 / %2 ms")
+                .arg(percentile(times, 0.5), 0, 'f', 0)
+                .arg(*std::min_element(times.begin(), times.end()), 0, 'f', 0));
+        QTest::qWait(2000);
+        const ProcessStats::Sample memory = ProcessStats::sampleOf(pid());
+        add(QStringLiteral("resident / proportional memory after start"),
+            QStringLiteral("%1 / %2 MB")
+                .arg(double(memory.residentKiB) / 1024.0, 0, 'f', 1)
+                .arg(double(memory.proportionalKiB) / 1024.0, 0, 'f', 1));
+    }
+
+    void idleEmpty()
+    {
+        if (!freshStart())
+            return;
+        idleCost(QStringLiteral("empty clipboard"));
+    }
+
+    void copyToFiled()
+    {
+        if (!holdingClipboard())
+            return;
+        QList<double> times;
+        int missed = 0;
+        for (int i = 0; i < m_samples; ++i) {
+            const double ms = timeToFiled("sample " + QByteArray::number(i) + " of the latency");
+            if (ms < 0)
+                ++missed;
+            else
+                times.append(ms);
+        }
+        add(QStringLiteral("copy → filed, %1 samples: p50 / p95").arg(m_samples),
+            QStringLiteral("%1 / %2 ms%3")
+                .arg(percentile(times, 0.5), 0, 'f', 0)
+                .arg(percentile(times, 0.95), 0, 'f', 0)
+                .arg(missed ? QStringLiteral(" (%1 never filed)").arg(missed) : QString()));
+    }
+
+    void idleWithForeignText()
+    {
+        // The same text as the current entry changes nothing, so the other
+        // program keeps the clipboard and the program only watches it.
+        if (!freshStart() || !m_session.settleClipboard("held elsewhere"))
+            return;
+        QProcess *offer = m_session.offer(QStringLiteral("held elsewhere"), {});
+        if (!waitFor([&] { return m_session.holdsClipboard(offer); }) ||
+            !waitFor([&] { return m_session.timesAsked(offer, "TARGETS") > 0; }))
+            return;
+        QTest::qWait(1000);
+        const int asked = m_session.timesAsked(offer, "TARGETS");
+        idleCost(QStringLiteral("a short text held by another program"));
+        add(QStringLiteral("idle, a short text held by another program: requests to it"),
+            QStringLiteral("%1 per s")
+                .arg(double(m_session.timesAsked(offer, "TARGETS") - asked) / double(m_idleSeconds),
+                     0, 'f', 2));
+    }
+
+    void bytesPerFiledText()
+    {
+        if (!holdingClipboard())
+            return;
+        const QByteArray kilobyte(1024, 'k');
+        const qint64 before = ProcessStats::sampleOf(pid()).bytesWrittenToStorage;
+        constexpr int texts = 20;
+        for (int i = 0; i < texts; ++i) {
+            if (timeToFiled(QByteArray::number(i) + kilobyte) < 0)
+                return;
+        }
+        QTest::qWait(1000);
+        const qint64 after = ProcessStats::sampleOf(pid()).bytesWrittenToStorage;
+        add(QStringLiteral("bytes written per filed 1 KB text"),
+            QStringLiteral("%1 KB").arg(double(after - before) / 1024.0 / texts, 0, 'f', 1));
+    }
+
+    qint64 storeBytes()
+    {
+        qint64 total = 0;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            total += QFileInfo(m_session.storePath() + QLatin1String(suffix)).size();
+        return total;
+    }
+
+    void largeTexts()
+    {
+        for (const int megabytes : {10, 50}) {
+            if (!holdingClipboard())
+                return;
+            QByteArray big;
+            big.reserve(megabytes * 1024 * 1024);
+            for (int i = 0; big.size() < megabytes * 1024 * 1024; ++i)
+                big += "line " + QByteArray::number(i) + " of a large text \xE2\x9C\x93\n";
+            const qint64 storeBefore = storeBytes();
+            const double ms = timeToFiled(big);
+            QTest::qWait(2000);
+            add(QStringLiteral("%1 MB text copied: filed after").arg(megabytes),
+                ms < 0 ? QStringLiteral("never")
+                       : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2));
+            add(QStringLiteral("disk after the %1 MB text (store, log and index)").arg(megabytes),
+                QStringLiteral("+%1 MB").arg(double(storeBytes() - storeBefore) / 1048576.0, 0, 'f',
+                                             1));
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    std::printf("Quillet on a virtual desktop (Xvfb, openbox, trayer); idle windows of %d s\n",
+                setting("QUILLET_BENCH_IDLE_SECONDS", 60));
+    DesktopBench bench;
+    const QList<Row> rows = bench.run();
+    if (rows.isEmpty())
+        return 1;
+    std::printf("\n| figure | value |\n|---|---|\n");
+    for (const Row &row : rows)
+        std::printf("| %s | %s |\n", qPrintable(row.figure), qPrintable(row.value));
+    return 0;
+}
