@@ -41,8 +41,10 @@ private slots:
             QTest::qWait(int(random.bounded(latestSecondCopyMs + 1)));
             QProcess *second = m_session->copyWithXclip(b);
             // xclip ends when the program takes the clipboard: to write back
-            // B, or, when it undoes the newer copy, A.
+            // B, or, when it undoes the newer copy, A. Its write is a clear
+            // and a write, so the clipboard is briefly empty in between.
             QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, reactionMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_session->quilletHoldsClipboard(), reactionMs);
             const std::optional<QByteArray> pasted = m_session->pasteWithXclip();
             if (pasted != b) {
                 ++lost;
