@@ -258,6 +258,9 @@ bool X11SelectionReader::nativeEventFilter(const QByteArray &eventType, void *me
             } else {
                 m_receivingParts = true; // the parts follow as property changes
                 m_partsType = XCB_NONE;
+                // Address space only, taken as the parts arrive: growing by
+                // copies would hold the text twice for a moment.
+                m_parts.reserve(maxTransferBytes);
                 m_timeout.start();
             }
             break;
