@@ -4,6 +4,7 @@
 //   endless  a text in parts (INCR) without end: parts until --limit bytes
 //            (default 1 GiB), the size announced as --announce (default 1024)
 //   single   a text of --limit bytes in one property, built up by appending
+//            (on a loaded machine the reader may give up waiting first)
 //   targets  lists --count (default 60000) formats, new names on every
 //            request, and no text
 //   integer  offers UTF8_STRING and answers with an INTEGER

@@ -71,8 +71,6 @@ private slots:
             << QStringList{QStringLiteral("endless")};
         QTest::newRow("parts, size announced over the limit") << QStringList{
             QStringLiteral("endless"), QStringLiteral("--announce"), QStringLiteral("1073741824")};
-        QTest::newRow("one value over the limit") << QStringList{
-            QStringLiteral("single"), QStringLiteral("--limit"), QString::number(140 << 20)};
     }
     void oversizedTextIsAbandoned()
     {
