@@ -402,9 +402,15 @@ void X11SelectionReader::abandon(const char *why)
         qCDebug(lcClipboard) << why;
     }
     // A new window for the next read: whatever the owner still sends to the
-    // old one reaches nothing.
-    xcb_destroy_window(m_connection, m_window);
+    // old one reaches nothing. The old one stays a while, as an owner that
+    // writes to a window that is gone meets an error, which ends a program
+    // built on Xlib.
+    const quint32 retired = m_window;
     m_window = makeWindow(m_connection, m_root);
+    QTimer::singleShot(retiredWindowMs, this, [this, retired] {
+        xcb_destroy_window(m_connection, retired);
+        xcb_flush(m_connection);
+    });
     finish(ClipboardRead::failed());
 }
 

@@ -23,6 +23,8 @@ class X11SelectionReader : public QObject, public QAbstractNativeEventFilter
     Q_OBJECT
 public:
     static constexpr int timeoutMs = 2000;
+    // How long the window of an abandoned read outlives it.
+    static constexpr int retiredWindowMs = 30000;
     // A larger transfer is abandoned as soon as it shows: a failed read.
     static constexpr qsizetype maxTransferBytes = qsizetype(128) * 1024 * 1024;
 
