@@ -7,17 +7,11 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
-#include <QTimer>
-
-namespace {
-
-constexpr int maxWriteRetries = 5;
-
-} // namespace
 
 QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
-    : QObject(parent), m_clipboard(clipboard)
+    : QObject(parent), m_clipboard(clipboard), m_writer(*this)
 {
+    sayQtClipboardWarningsOnce();
     connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
         m_readPause = QDeadlineTimer();
         ++m_generation;
@@ -31,11 +25,18 @@ QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
                     if (m_readGeneration != m_generation ||
                         read.status == ClipboardRead::Status::Failed)
                         return;
+                    clipboardWorked();
                     m_foreignRead = read;
                     m_resultGeneration = m_generation;
                     m_haveForeignRead = true;
                     m_foreignReadFresh = QDeadlineTimer(foreignReadFreshMs);
                 });
+        connect(m_reader.get(), &X11SelectionReader::tooLarge, this, [this] {
+            m_refusedGeneration = m_readGeneration;
+            m_refusedPause = QDeadlineTimer(readPauseMs);
+        });
+        connect(m_reader.get(), &X11SelectionReader::ownerChanged, &m_writer,
+                &ClipboardWriter::ownerChanged);
     }
 }
 
@@ -70,14 +71,14 @@ ClipboardRead QtSystemClipboard::readText()
 {
     if (!m_reader)
         return readBlocking();
-    // Our own content is the text we last wrote. Qt learns that another
+    // Our own content is the text we last put there. Qt learns that another
     // program took the clipboard only when it handles the event, so X is asked
     // too. Qt's own path is not taken even then: it asks X for the owner once
-    // more, and a copy elsewhere in between would be read through it with
-    // formats Qt kept from an earlier owner, so a file list or a secret could
-    // pass as text.
+    // more, and a copy elsewhere in between would be read through it, blocking
+    // and with formats Qt kept from an earlier owner, so a file list or a
+    // secret could pass as text.
     if (m_clipboard->ownsClipboard() && m_reader->ownsClipboard())
-        return ClipboardRead::ofText(m_pendingText);
+        return ClipboardRead::ofText(m_ownText);
     return readWithoutBlocking();
 }
 
@@ -85,6 +86,8 @@ ClipboardRead QtSystemClipboard::readWithoutBlocking()
 {
     if (m_haveForeignRead && m_resultGeneration == m_generation && !m_foreignReadFresh.hasExpired())
         return m_foreignRead;
+    if (m_refusedGeneration == m_generation && !m_refusedPause.hasExpired())
+        return ClipboardRead::failed();
     if (!m_reader->isBusy()) {
         m_readGeneration = m_generation;
         m_reader->start();
@@ -113,49 +116,35 @@ ClipboardRead QtSystemClipboard::readBlocking()
 
 bool QtSystemClipboard::clear()
 {
-    m_retryWanted = false; // a retry must not bring an older text back
+    m_writer.cancel();
     m_clipboard->clear(QClipboard::Clipboard);
     return true;
 }
 
 bool QtSystemClipboard::writeText(const QString &text)
 {
-    m_pendingText = text;
-    m_retries = 0;
-    m_retryWanted = false;
-    m_clipboard->setText(text, QClipboard::Clipboard);
-    if (ownsSelectionOnX())
-        return true;
-    m_retryWanted = true;
-    // Qt sets the selection with the last server time it saw; when another
-    // program took the clipboard after that, X ignores the request while Qt
-    // still believes it owns the clipboard. Once the event loop has run, Qt's
-    // time is current and the same request succeeds.
-    qCDebug(lcClipboard) << "selection not taken; retrying after the event loop";
-    if (!m_retryPending) {
-        m_retryPending = true;
-        QTimer::singleShot(0, this, &QtSystemClipboard::retryWrite);
-    }
+    m_writer.write(text);
     return true;
 }
 
-void QtSystemClipboard::retryWrite()
+bool QtSystemClipboard::take(const QString &text)
 {
-    m_retryPending = false;
-    if (!m_retryWanted)
-        return;
-    m_clipboard->setText(m_pendingText, QClipboard::Clipboard);
-    if (ownsSelectionOnX()) {
-        m_retryWanted = false;
-        return;
-    }
-    if (++m_retries < maxWriteRetries) {
-        m_retryPending = true;
-        QTimer::singleShot(20 * m_retries, this, &QtSystemClipboard::retryWrite);
-    } else {
-        m_retryWanted = false;
-        qCWarning(lcClipboard) << "could not take the clipboard";
-    }
+    m_ownText = text;
+    m_clipboard->setText(text, QClipboard::Clipboard);
+    if (!ownsSelectionOnX())
+        return false;
+    clipboardWorked();
+    return true;
+}
+
+quint32 QtSystemClipboard::owner()
+{
+    return m_reader ? m_reader->currentOwner() : 0;
+}
+
+bool QtSystemClipboard::isOurs(quint32 window)
+{
+    return m_reader && m_reader->isOurWindow(window);
 }
 
 bool QtSystemClipboard::ownsSelectionOnX()

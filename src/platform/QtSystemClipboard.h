@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipboardWriter.h"
 #include "SystemClipboard.h"
 
 #include <QDeadlineTimer>
@@ -13,7 +14,7 @@ class QMimeData;
 // The CLIPBOARD selection through QClipboard, plain text only. A password
 // manager's secret and files copied in a file manager count as no text: the
 // first must never be filed, the second would lose its meaning as plain text.
-class QtSystemClipboard : public QObject, public SystemClipboard
+class QtSystemClipboard : public QObject, public SystemClipboard, private ClipboardWriter::Selection
 {
     Q_OBJECT
 public:
@@ -34,9 +35,13 @@ public:
 
 private:
     bool ownsSelectionOnX();
-    void retryWrite();
+    bool take(const QString &text) override;
+    quint32 owner() override;
+    bool isOurs(quint32 window) override;
 
     QClipboard *m_clipboard;
+    // What this program last put on the clipboard.
+    QString m_ownText;
     // Another program's clipboard is read without blocking where X11 allows:
     // a poll gets the answer of a read the previous poll started, valid as
     // long as the clipboard has not changed hands since.
@@ -54,8 +59,9 @@ private:
     // while has passed, so an owner that does not answer cannot stall the
     // program every poll.
     QDeadlineTimer m_readPause;
-    QString m_pendingText;
-    bool m_retryPending = false;
-    bool m_retryWanted = false;
-    int m_retries = 0;
+    // An owner that offered too much is not read again until the clipboard
+    // changes hands or a while has passed.
+    quint64 m_refusedGeneration = 0;
+    QDeadlineTimer m_refusedPause;
+    ClipboardWriter m_writer;
 };

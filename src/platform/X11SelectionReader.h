@@ -16,12 +16,17 @@ struct xcb_connection_t;
 // owner that does not answer in time makes a failed read instead of a frozen
 // program. Large texts arrive in parts (INCR) the same way. Classifies the
 // content like QtSystemClipboard: a password manager's secret and copied
-// files count as no text.
+// files count as no text. Whatever the owner sends, a read holds at most
+// maxTransferBytes and asks X nothing per format name.
 class X11SelectionReader : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
     static constexpr int timeoutMs = 2000;
+    // How long the window of an abandoned read outlives it.
+    static constexpr int retiredWindowMs = 30000;
+    // A larger transfer is abandoned as soon as it shows: a failed read.
+    static constexpr qsizetype maxTransferBytes = qsizetype(128) * 1024 * 1024;
 
     // No reader when the program does not run on X11.
     static std::unique_ptr<X11SelectionReader> create();
@@ -33,12 +38,20 @@ public:
     bool ownsClipboard();
     // Whether X names no owner at all; false when it cannot tell.
     bool clipboardHasNoOwner();
+    // The owner X names now, 0 for none.
+    quint32 currentOwner();
+    bool isOurWindow(quint32 window) const;
     void start();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 signals:
     void finished(const ClipboardRead &read);
+    // The owner offered more than maxTransferBytes; finished() follows.
+    void tooLarge();
+    // The clipboard changed hands at the X time given, as XFixes reports it;
+    // owner 0 when the owner ended.
+    void ownerChanged(quint32 owner, quint32 time);
 
 private:
     enum class Step
@@ -49,19 +62,30 @@ private:
         UriList,
         Text
     };
+    enum class PropertyRead
+    {
+        Read,
+        Failed,
+        TooLarge
+    };
 
-    X11SelectionReader(xcb_connection_t *connection, quint32 window);
-    quint32 atom(const char *name);
-    quint32 currentOwner();
-    QByteArray atomName(quint32 atom);
+    X11SelectionReader(xcb_connection_t *connection, quint32 root, quint32 window);
+    static quint32 makeWindow(xcb_connection_t *connection, quint32 root);
+    void internAtoms();
+    quint32 atom(const QByteArray &name) const { return m_atoms.value(name); }
     void request(quint32 target, Step step);
-    bool readProperty(quint32 *type, QByteArray *data);
+    PropertyRead readProperty(quint32 *type, QByteArray *data, qsizetype limit);
     void received(quint32 type, const QByteArray &data);
+    bool isTextType(quint32 type) const;
     void chooseText();
+    void abandon(const char *why);
     void finish(const ClipboardRead &read);
+    bool handleOwnerChange(const void *event);
 
     xcb_connection_t *m_connection;
+    quint32 m_root;
     quint32 m_window;
+    quint8 m_xfixesEvent = 0; // 0 without XFixes
     quint32 m_clipboard = 0, m_incr = 0, m_property = 0;
     Step m_step = Step::Idle;
     quint32 m_owner = 0;     // the owner the running read asks
@@ -69,8 +93,10 @@ private:
     bool m_receivingParts = false;
     quint32 m_partsType = 0;
     QByteArray m_parts;
-    QByteArrayList m_targets;
+    QByteArrayList m_targets; // only the formats that decide, by name
+    // The few names that matter, interned once; targets are told by number.
     QHash<QByteArray, quint32> m_atoms;
     QHash<quint32, QByteArray> m_names;
+    quint32 m_refusedOwner = 0; // the last owner whose offer was too large
     QTimer m_timeout;
 };

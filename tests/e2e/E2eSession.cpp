@@ -190,6 +190,7 @@ bool E2eSession::startQuillet(const QStringList &args)
 {
     m_quillet = std::make_unique<QProcess>();
     m_quilletErrors.clear();
+    m_quilletLog.clear();
     m_quilletReady = false;
     m_quilletClient.reset();
     QProcessEnvironment env = m_env;
@@ -203,7 +204,9 @@ bool E2eSession::startQuillet(const QStringList &args)
     m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
                      [this] { relayQuilletErrors(); });
-    m_quillet->start(QStringLiteral(QUILLET_BINARY), args);
+    // QUILLET_E2E_BINARY runs another build, to compare one with another.
+    m_quillet->start(qEnvironmentVariable("QUILLET_E2E_BINARY", QStringLiteral(QUILLET_BINARY)),
+                     args);
     if (!m_quillet->waitForStarted(setUpMs))
         return false;
     waitFor(
@@ -224,6 +227,7 @@ void E2eSession::relayQuilletErrors()
          end = m_quilletErrors.indexOf('\n')) {
         const QByteArray line = m_quilletErrors.left(end + 1);
         m_quilletErrors.remove(0, end + 1);
+        m_quilletLog += line;
         if (line.contains("ready after")) {
             m_quilletReady = true;
             continue;
@@ -279,7 +283,12 @@ QProcess *E2eSession::copyWithXclip(const QByteArray &bytes, const QString &targ
 
 QProcess *E2eSession::offer(const QString &text, const QStringList &formats)
 {
-    QProcess *p = startCopy(QStringLiteral(OFFER_CLIPBOARD_BINARY), QStringList{text} + formats);
+    return startOwner(QStringLiteral(OFFER_CLIPBOARD_BINARY), QStringList{text} + formats);
+}
+
+QProcess *E2eSession::startOwner(const QString &program, const QStringList &args)
+{
+    QProcess *p = startCopy(program, args);
     waitFor(
         [&] {
             readReports(p);

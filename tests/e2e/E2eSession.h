@@ -65,6 +65,8 @@ public:
     void stopQuillet();
     void killQuillet();
     QProcess *quillet() const { return m_quillet.get(); }
+    // Everything the program has said on standard error since it started.
+    QByteArray quilletLog() const { return m_quilletLog; }
 
     // Another program copies: xclip offers the bytes in the foreground and
     // exits as soon as another program takes the clipboard.
@@ -72,6 +74,9 @@ public:
     // A program offers a text with extra formats (FORMAT=VALUE) and reports
     // the program's requests (timesAsked).
     QProcess *offer(const QString &text, const QStringList &formats);
+    // Starts an owner of the tests' own that reports like offer_clipboard and
+    // waits until it holds the clipboard.
+    QProcess *startOwner(const QString &program, const QStringList &args);
     // Copies a text and waits until the program has filed it as the current
     // entry. Whatever the program read before, the next text it files is
     // then treated as usual. Null when it is not filed in time.
@@ -148,6 +153,7 @@ private:
     QHash<QByteArray, quint32> m_atoms;
     std::unique_ptr<QProcess> m_quillet;
     QByteArray m_quilletErrors;
+    QByteArray m_quilletLog;
     bool m_quilletReady = false;
     std::optional<quint32> m_quilletClient; // its windows' resource base
     QList<QProcess *> m_helpers;            // Xvfb, window manager, tray
