@@ -238,11 +238,25 @@ private:
             for (int i = 0; big.size() < megabytes * 1024 * 1024; ++i)
                 big += "line " + QByteArray::number(i) + " of a large text \xE2\x9C\x93\n";
             const qint64 storeBefore = storeBytes();
+            // Pings the tray icon's window from the copy until the text is
+            // stored: the longest wait for an answer is the worst stall.
+            const auto icon = m_session.trayIcon();
+            if (!icon)
+                return;
+            QProcess ping;
+            ping.setProcessEnvironment(m_session.environment());
+            ping.start(QStringLiteral(PING_WINDOW_BINARY),
+                       {icon->id, QString::number(megabytes * 200 + 3000)});
             const double ms = timeToFiled(big);
-            QTest::qWait(2000);
-            add(QStringLiteral("%1 MB text copied: filed after").arg(megabytes),
-                ms < 0 ? QStringLiteral("never")
-                       : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2));
+            ping.waitForFinished(megabytes * 200 + 20000);
+            const QByteArray pinged = ping.readAllStandardOutput().trimmed();
+            add(QStringLiteral("%1 MB text copied: filed after / worst stall").arg(megabytes),
+                QStringLiteral("%1 / %2").arg(
+                    ms < 0 ? QStringLiteral("never")
+                           : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2),
+                    pinged.startsWith("pings ")
+                        ? QString::fromUtf8(pinged.split(' ').value(3)) + QStringLiteral(" ms")
+                        : QStringLiteral("not measured")));
             add(QStringLiteral("disk after the %1 MB text (store, log and index)").arg(megabytes),
                 QStringLiteral("+%1 MB").arg(double(storeBytes() - storeBefore) / 1048576.0, 0, 'f',
                                              1));
