@@ -743,14 +743,7 @@ void SqliteSettingsStore::retry()
         return;
     }
     if (m_fileInUse) {
-        bool stored = false;
-        try {
-            stored = storeTexts(m_pending);
-        } catch (const std::bad_alloc &) {
-        }
-        if (!stored) {
-            if (!sqlite3_get_autocommit(m_db.get()))
-                execute(m_rollback.get());
+        if (!storePending()) {
             m_cache.clear();
             m_seenDataVersion = -1;
             scheduleRetry();
@@ -774,14 +767,7 @@ void SqliteSettingsStore::retry()
     QString problem;
     bool opened = openStoreFile(&problem);
     if (opened) {
-        bool stored = false;
-        try {
-            stored = storeTexts(m_pending);
-        } catch (const std::bad_alloc &) {
-        }
-        if (!stored) {
-            if (!sqlite3_get_autocommit(m_db.get()))
-                execute(m_rollback.get());
+        if (!storePending()) {
             closeDatabase(false);
             m_fileInUse = false;
             opened = false;
@@ -813,6 +799,19 @@ void SqliteSettingsStore::retry()
 // and at the end drop the texts no key holds any more. Texts are dropped last,
 // so that a text passed from one key to another within the batch is found
 // again rather than written anew.
+bool SqliteSettingsStore::storePending()
+{
+    bool stored = false;
+    try {
+        stored = storeTexts(m_pending);
+    } catch (const std::bad_alloc &) {
+    }
+    // A transaction the failure left open would hold the file's write lock.
+    if (!stored && !sqlite3_get_autocommit(m_db.get()))
+        execute(m_rollback.get());
+    return stored;
+}
+
 bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
 {
     if (!execute(m_begin.get()))

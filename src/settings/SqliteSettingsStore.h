@@ -116,6 +116,8 @@ private:
 
     bool refreshCache();
     bool storeTexts(const QList<Write> &writes);
+    // The writes kept while the file could not be used, all or none.
+    bool storePending();
     std::optional<qint64> cachedTextId(const QString &text) const;
     bool execute(sqlite3_stmt *statement);
     QString lastError() const;
