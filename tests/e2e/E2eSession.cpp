@@ -236,6 +236,16 @@ void E2eSession::relayQuilletErrors()
     }
 }
 
+QProcess *E2eSession::startWithFirstTextFiled()
+{
+    if (!reset())
+        return nullptr;
+    newProfile();
+    if (!startQuillet())
+        return nullptr;
+    return settleClipboard("first");
+}
+
 void E2eSession::stopQuillet()
 {
     if (!m_quillet)

@@ -62,6 +62,11 @@ public:
 
     // Starts the program and waits until its start-up has finished.
     bool startQuillet(const QStringList &args = {});
+    // After reset(), a fresh profile and a started program that has filed
+    // "first": every case starts from the same history. The first text after
+    // start-up is filed but not written back, so its copy (returned) keeps the
+    // clipboard. Null when that fails.
+    QProcess *startWithFirstTextFiled();
     void stopQuillet();
     void killQuillet();
     QProcess *quillet() const { return m_quillet.get(); }

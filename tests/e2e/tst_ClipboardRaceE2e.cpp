@@ -22,10 +22,7 @@ private slots:
     {
         m_session = std::make_unique<E2eSession>();
         QVERIFY2(m_session->isUp(), "the X session did not start");
-        QVERIFY(m_session->reset());
-        m_session->newProfile();
-        QVERIFY(m_session->startQuillet());
-        QVERIFY(m_session->settleClipboard("first"));
+        QVERIFY(m_session->startWithFirstTextFiled());
     }
     void cleanupTestCase() { m_session.reset(); }
 

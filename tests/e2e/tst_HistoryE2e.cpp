@@ -40,13 +40,9 @@ private slots:
 
     void init()
     {
-        QVERIFY(m_session->reset());
-        m_session->newProfile();
-        QVERIFY(m_session->startQuillet());
-        // With nothing stored, the first text is filed but not written back.
-        // Filing it also clears whatever the first polls made of the empty
-        // clipboard, so every test starts with the same history.
-        QProcess *first = m_session->settleClipboard("first");
+        // Filing the first text also clears whatever the first polls made of
+        // the empty clipboard.
+        QProcess *first = m_session->startWithFirstTextFiled();
         QVERIFY(first);
         QVERIFY(m_session->holdsClipboard(first));
     }

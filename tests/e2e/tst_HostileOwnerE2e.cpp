@@ -55,10 +55,7 @@ private slots:
 
     void init()
     {
-        QVERIFY(m_session->reset());
-        m_session->newProfile();
-        QVERIFY(m_session->startQuillet());
-        QProcess *first = m_session->settleClipboard("first");
+        QProcess *first = m_session->startWithFirstTextFiled();
         QVERIFY(first);
         QVERIFY(m_session->holdsClipboard(first));
     }
