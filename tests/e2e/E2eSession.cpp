@@ -605,6 +605,12 @@ std::optional<E2eSession::Window> E2eSession::trayIcon()
         [](const QRect &r, const QString &) { return r.width() <= 64 && r.width() > 1; });
 }
 
+std::optional<E2eSession::Window> E2eSession::trayMenu()
+{
+    return findWindow(
+        [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
+}
+
 std::optional<E2eSession::Window> E2eSession::mainWindow()
 {
     return findWindow([](const QRect &r, const QString &name) {

@@ -113,6 +113,10 @@ public:
     findWindow(const std::function<bool(const QRect &, const QString &)> &match);
     std::optional<Window> trayIcon();
     std::optional<Window> mainWindow();
+    // The tray menu: a popup window of its own.
+    std::optional<Window> trayMenu();
+    // Whether the window is there and mapped.
+    bool isShown(const std::optional<Window> &window) { return window && isViewable(window->id); }
     bool isViewable(const QString &id);
     void click(const QPoint &at, int button = 1);
     // Clicks the tray icon until done() holds: on a busy machine a click can

@@ -54,22 +54,12 @@ private:
         return m_managerReports;
     }
 
-    std::optional<E2eSession::Window> menu()
-    {
-        // The menu is a popup window of its own.
-        return m_session->findWindow(
-            [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
-    }
-    bool menuOpen()
-    {
-        const auto m = menu();
-        return m && m_session->isViewable(m->id);
-    }
+    bool menuOpen() { return m_session->isShown(m_session->trayMenu()); }
     // "E&xit Quillet", the way a person ends the program.
     void exitThroughTheMenu()
     {
         QVERIFY(m_session->clickTrayIconUntil(3, [this] { return menuOpen(); }));
-        m_session->key(QStringLiteral("x"), menu()->id);
+        m_session->key(QStringLiteral("x"), m_session->trayMenu()->id);
         QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_session->quillet()->exitCode(), 0);

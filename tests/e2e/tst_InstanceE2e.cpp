@@ -37,11 +37,7 @@ class TestInstanceE2e : public QObject
         }
         return pids;
     }
-    bool mainWindowShown()
-    {
-        const auto w = m_session->mainWindow();
-        return w && m_session->isViewable(w->id);
-    }
+    bool mainWindowShown() { return m_session->isShown(m_session->mainWindow()); }
     int runQuillet(const QStringList &args, QByteArray *output = nullptr)
     {
         int exitCode = -1;

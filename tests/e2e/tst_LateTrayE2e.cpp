@@ -19,11 +19,7 @@ private:
         }
         return std::nullopt;
     }
-    bool viewable(bool icon)
-    {
-        const auto w = window(icon);
-        return w && m_session->isViewable(w->id);
-    }
+    bool viewable(bool icon) { return m_session->isShown(window(icon)); }
 
 private slots:
     void initTestCase()

@@ -42,16 +42,7 @@ class TestStatusNotifierE2e : public QObject
         m_host.write(command + '\n');
         return hostLine(answer);
     }
-    bool mainWindowShown()
-    {
-        const auto w = m_session->mainWindow();
-        return w && m_session->isViewable(w->id);
-    }
-    std::optional<E2eSession::Window> menu()
-    {
-        return m_session->findWindow(
-            [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
-    }
+    bool mainWindowShown() { return m_session->isShown(m_session->mainWindow()); }
 
 private slots:
     void initTestCase()
@@ -114,8 +105,8 @@ private slots:
 
         // A right click opens the menu, whose access keys work: "E&xit Quillet".
         QVERIFY(!ask("menu 1270 10", "done menu").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(menu() && m_session->isViewable(menu()->id), reactionMs);
-        m_session->key(QStringLiteral("x"), menu()->id);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->isShown(m_session->trayMenu()), reactionMs);
+        m_session->key(QStringLiteral("x"), m_session->trayMenu()->id);
         QTRY_COMPARE_WITH_TIMEOUT(m_session->quillet()->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->quillet()->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_session->quillet()->exitCode(), 0);

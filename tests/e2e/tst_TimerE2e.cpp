@@ -51,10 +51,7 @@ private:
         return m_session->findWindow(
             [](const QRect &, const QString &name) { return name == alarmTitle; });
     }
-    bool shown(const std::optional<E2eSession::Window> &w)
-    {
-        return w && m_session->isViewable(w->id);
-    }
+    bool shown(const std::optional<E2eSession::Window> &w) { return m_session->isShown(w); }
     QByteArray xprop(const QString &id, const QString &property)
     {
         return m_session->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, property});

@@ -16,22 +16,8 @@ class TestTrayE2e : public QObject
 private:
     std::unique_ptr<E2eSession> m_session;
 
-    bool mainWindowShown()
-    {
-        const auto w = m_session->mainWindow();
-        return w && m_session->isViewable(w->id);
-    }
-    std::optional<E2eSession::Window> menu()
-    {
-        // The menu is a popup window of its own.
-        return m_session->findWindow(
-            [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
-    }
-    bool menuOpen()
-    {
-        const auto m = menu();
-        return m && m_session->isViewable(m->id);
-    }
+    bool mainWindowShown() { return m_session->isShown(m_session->mainWindow()); }
+    bool menuOpen() { return m_session->isShown(m_session->trayMenu()); }
     void showByClickingIcon()
     {
         QVERIFY(m_session->clickTrayIconUntil(1, [this] { return mainWindowShown(); }));
@@ -40,7 +26,7 @@ private:
     {
         QVERIFY(m_session->clickTrayIconUntil(3, [this] { return menuOpen(); }));
         // Sent to the menu itself, so it does not depend on where the focus is.
-        const QString id = menu()->id;
+        const QString id = m_session->trayMenu()->id;
         m_session->key(accessKey, id);
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), reactionMs);
     }

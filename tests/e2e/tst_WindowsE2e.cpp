@@ -48,16 +48,7 @@ private:
         return m_session->findWindow(
             [](const QRect &, const QString &name) { return name == alarmTitle; });
     }
-    std::optional<E2eSession::Window> menu()
-    {
-        // The menu is a popup window of its own.
-        return m_session->findWindow(
-            [](const QRect &r, const QString &) { return r.height() > 100 && r.width() < 300; });
-    }
-    bool shown(const std::optional<E2eSession::Window> &w)
-    {
-        return w && m_session->isViewable(w->id);
-    }
+    bool shown(const std::optional<E2eSession::Window> &w) { return m_session->isShown(w); }
     QByteArray xprop(const QString &id, const QString &property)
     {
         return m_session->run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, property});
@@ -108,8 +99,8 @@ private:
     }
     void openMenuAndPress(const QString &accessKey)
     {
-        QVERIFY(m_session->clickTrayIconUntil(3, [this] { return shown(menu()); }));
-        const QString id = menu()->id;
+        QVERIFY(m_session->clickTrayIconUntil(3, [this] { return shown(m_session->trayMenu()); }));
+        const QString id = m_session->trayMenu()->id;
         m_session->key(accessKey, id);
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->isViewable(id), reactionMs);
     }
