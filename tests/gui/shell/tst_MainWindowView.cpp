@@ -32,6 +32,15 @@ private:
     std::unique_ptr<Application> m_app;
 
     MainWindowView &view() { return m_app->mainWindowView(); }
+    // Starts the program again with no tray; one appears once trayThere is set.
+    void restartWithoutTray(const bool &trayThere)
+    {
+        m_app.reset();
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([&trayThere] { return trayThere; });
+        m_app->trayIcon().setRetryPolicy(std::chrono::milliseconds(20), 100);
+        m_app->start();
+    }
 
 private slots:
     void init()
@@ -127,12 +136,8 @@ private slots:
     void staysOutOfTheTaskbarWhileTheTrayIsThere()
     {
         QVERIFY(view().skipsTaskbar());
-        m_app.reset();
         bool trayThere = false;
-        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
-        m_app->trayIcon().setAvailabilityCheck([&trayThere] { return trayThere; });
-        m_app->trayIcon().setRetryPolicy(std::chrono::milliseconds(20), 100);
-        m_app->start();
+        restartWithoutTray(trayThere);
         QVERIFY(view().isVisible());
         QVERIFY(!view().skipsTaskbar());
         trayThere = true;
@@ -173,12 +178,8 @@ private slots:
 
     void withoutTrayTheWindowShowsUntilTheIconIsThere()
     {
-        m_app.reset();
         bool trayThere = false;
-        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
-        m_app->trayIcon().setAvailabilityCheck([&trayThere] { return trayThere; });
-        m_app->trayIcon().setRetryPolicy(std::chrono::milliseconds(20), 100);
-        m_app->start();
+        restartWithoutTray(trayThere);
         QVERIFY(view().isVisible());
         QVERIFY(!view().isMinimized());
         // Minimize then minimises; nothing hides the window out of reach.
