@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <utility>
 
 // What one read of the clipboard found.
 struct ClipboardRead
@@ -31,4 +33,23 @@ public:
     // True only when the platform says that no program holds the clipboard, as
     // after the program that last copied has ended; false when unsure.
     virtual bool hasNoOwner() = 0;
+
+    // Whether every change of the clipboard's content reaches the change
+    // handler, so that a clipboard that did not change needs no reading.
+    virtual bool reportsChanges() const { return false; }
+
+    // Called when the clipboard may hold something new, and when the answer of
+    // a read that readText() started arrives: the history polls at once
+    // instead of at its next tick.
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+
+protected:
+    void changed()
+    {
+        if (m_changeHandler)
+            m_changeHandler();
+    }
+
+private:
+    std::function<void()> m_changeHandler;
 };
