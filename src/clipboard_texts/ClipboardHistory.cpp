@@ -12,14 +12,23 @@ ClipboardHistory::ClipboardHistory(SettingsStore &store, SystemClipboard &clipbo
     m_slots[0].setReaction([this] { onCurrentChanged(); });
     for (int k = 1; k < slotCount; ++k)
         m_slots[k].setReaction([this, k] { onSlotChanged(k); });
-    for (int k = 0; k < slotCount; ++k)
-        m_slots[k].setObserver([this, k] { emit slotChanged(k); });
+    for (int k = 0; k < slotCount; ++k) {
+        m_slots[k].setObserver([this, k] {
+            ++m_stateChanges;
+            wake();
+            emit slotChanged(k);
+        });
+    }
     m_insertEnabled.fill(true);
 
     m_timer.setInterval(pollIntervalMs);
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ClipboardHistory::poll);
     m_timer.start();
+    m_changePoll.setSingleShot(true);
+    m_changePoll.setInterval(0);
+    connect(&m_changePoll, &QTimer::timeout, this, &ClipboardHistory::onClipboardChanged);
+    m_clipboard.setChangeHandler([this] { m_changePoll.start(); });
 }
 
 void ClipboardHistory::setSlot(int k, const QString &text)
@@ -29,12 +38,31 @@ void ClipboardHistory::setSlot(int k, const QString &text)
 
 void ClipboardHistory::suspendPoll()
 {
+    m_suspended = true;
     m_timer.stop();
 }
 
 void ClipboardHistory::rearmPoll()
 {
+    m_suspended = false;
+    m_idle = false;
     m_timer.start(); // a fresh full interval
+}
+
+void ClipboardHistory::wake()
+{
+    if (!m_idle || m_suspended)
+        return;
+    m_idle = false;
+    m_timer.start();
+}
+
+void ClipboardHistory::onClipboardChanged()
+{
+    if (m_suspended)
+        return;
+    wake();
+    poll();
 }
 
 void ClipboardHistory::writeBack(const QString &text)
@@ -98,6 +126,9 @@ void ClipboardHistory::poll()
         qCDebug(lcHistory) << "clipboard read failed; poll skipped";
         return;
     }
+    const quint64 changesBefore = m_stateChanges;
+    const QString noTextBefore = m_noTextMarker;
+    const QString restartBefore = m_restartMarker;
     const QString x = read.status == ClipboardRead::Status::Text ? read.text : QString();
     if (x.isEmpty())
         m_noTextMarker = noTextValue;
@@ -126,6 +157,14 @@ void ClipboardHistory::poll()
 
     for (int k = 1; k < slotCount; ++k)
         setInsertEnabled(k, !m_slots[k].isEmpty());
+
+    // The same read would change nothing again: sleep until a change.
+    if (m_clipboard.reportsChanges() && !m_suspended && changesBefore == m_stateChanges &&
+        noTextBefore == m_noTextMarker && restartBefore == m_restartMarker) {
+        qCDebug(lcHistory) << "nothing changed; the poll sleeps until the clipboard changes";
+        m_idle = true;
+        m_timer.stop();
+    }
 }
 
 void ClipboardHistory::onCurrentChanged()
@@ -193,10 +232,17 @@ void ClipboardHistory::reloadCurrent(const QString &text)
     m_slots[0].set(text);
 }
 
+void ClipboardHistory::setRestartMarker()
+{
+    m_restartMarker = restartValue;
+    wake();
+}
+
 void ClipboardHistory::setInsertEnabled(int k, bool enabled)
 {
     if (m_insertEnabled[k] == enabled)
         return;
     m_insertEnabled[k] = enabled;
+    ++m_stateChanges;
     emit insertEnabledChanged(k, enabled);
 }

@@ -19,6 +19,10 @@ class SystemClipboard;
 // or one insert changes are stored together, all or nothing, so that a kill or
 // a full disk never leaves half a shift behind. A new current entry goes back
 // onto the clipboard as plain text unless a marker is set.
+//
+// Where the clipboard reports its changes, a change polls at once, and a poll
+// that changed nothing stops the timer: the same clipboard would change nothing
+// again, so the program sleeps until the clipboard changes or the history does.
 class ClipboardHistory : public QObject, public PollSwitch
 {
     Q_OBJECT
@@ -36,10 +40,12 @@ public:
 
     const QString &noTextMarker() const { return m_noTextMarker; }
     const QString &restartMarker() const { return m_restartMarker; }
-    void setRestartMarker() { m_restartMarker = restartValue; }
+    void setRestartMarker();
 
     bool insertEnabled(int k) const { return m_insertEnabled.at(k); }
     bool isPollArmed() const { return m_timer.isActive(); }
+    // Whether the poll sleeps until the clipboard or the history changes.
+    bool isPollIdle() const { return m_idle; }
 
     void poll();
     void onCurrentKey();
@@ -62,6 +68,8 @@ signals:
 
 private:
     void onCurrentChanged();
+    void onClipboardChanged();
+    void wake();
     void onSlotChanged(int k);
     void shiftDown(int j);
     void setInsertEnabled(int k, bool enabled);
@@ -77,6 +85,14 @@ private:
     QString m_restartMarker;
     std::array<bool, slotCount> m_insertEnabled{};
     QTimer m_timer;
+    bool m_suspended = false;
+    bool m_idle = false;
+    // A change of the clipboard polls from the event loop, never inside the
+    // platform's event handling; several changes there make one poll.
+    QTimer m_changePoll;
+    // Counts changes of what a poll decides by: the slots, the markers and
+    // the "Insert" states.
+    quint64 m_stateChanges = 0;
     // Slot writes held back until the poll or insert that makes them ends.
     int m_writeDepth = 0;
     QList<std::pair<QString, QString>> m_heldWrites;

@@ -12,35 +12,62 @@ QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
     : QObject(parent), m_clipboard(clipboard), m_writer(*this)
 {
     sayQtClipboardWarningsOnce();
-    connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
-        m_readPause = QDeadlineTimer();
-        ++m_generation;
-        m_haveForeignRead = false;
-    });
     m_reader = X11SelectionReader::create();
+    // Without XFixes, Qt's notice is the only one there is.
+    connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
+        if (!reportsChanges())
+            ownerChanged();
+    });
     if (m_reader) {
         connect(m_reader.get(), &X11SelectionReader::finished, this,
-                [this](const ClipboardRead &read) {
-                    // A failed read is not kept, so the next poll asks again.
-                    if (m_readGeneration != m_generation ||
-                        read.status == ClipboardRead::Status::Failed)
-                        return;
-                    clipboardWorked();
-                    m_foreignRead = read;
-                    m_resultGeneration = m_generation;
-                    m_haveForeignRead = true;
-                    m_foreignReadFresh = QDeadlineTimer(foreignReadFreshMs);
-                });
+                &QtSystemClipboard::readFinished);
         connect(m_reader.get(), &X11SelectionReader::tooLarge, this, [this] {
             m_refusedGeneration = m_readGeneration;
             m_refusedPause = QDeadlineTimer(readPauseMs);
         });
         connect(m_reader.get(), &X11SelectionReader::ownerChanged, &m_writer,
                 &ClipboardWriter::ownerChanged);
+        connect(m_reader.get(), &X11SelectionReader::ownerChanged, this, [this] {
+            if (reportsChanges()) {
+                ownerChanged();
+                changed();
+            }
+        });
     }
 }
 
+void QtSystemClipboard::ownerChanged()
+{
+    m_readPause = QDeadlineTimer();
+    ++m_generation;
+    m_haveForeignRead = false;
+}
+
+void QtSystemClipboard::readFinished(const ClipboardRead &read)
+{
+    if (m_readGeneration != m_generation) {
+        // The clipboard changed hands during the read; the change's own poll
+        // found the reader busy, so it is asked again now.
+        changed();
+        return;
+    }
+    // A failed read is not kept, so the next poll asks again.
+    if (read.status == ClipboardRead::Status::Failed)
+        return;
+    clipboardWorked();
+    m_foreignRead = read;
+    m_resultGeneration = m_generation;
+    m_haveForeignRead = true;
+    m_foreignReadFresh = QDeadlineTimer(foreignReadFreshMs);
+    changed();
+}
+
 QtSystemClipboard::~QtSystemClipboard() = default;
+
+bool QtSystemClipboard::reportsChanges() const
+{
+    return m_reader && m_reader->reportsOwnerChanges();
+}
 
 bool QtSystemClipboard::hasNoOwner()
 {
@@ -84,7 +111,10 @@ ClipboardRead QtSystemClipboard::readText()
 
 ClipboardRead QtSystemClipboard::readWithoutBlocking()
 {
-    if (m_haveForeignRead && m_resultGeneration == m_generation && !m_foreignReadFresh.hasExpired())
+    // With every change of owner announced, a read stays valid until the next
+    // one; otherwise it is refreshed in case a change went unreported.
+    if (m_haveForeignRead && m_resultGeneration == m_generation &&
+        (reportsChanges() || !m_foreignReadFresh.hasExpired()))
         return m_foreignRead;
     if (m_refusedGeneration == m_generation && !m_refusedPause.hasExpired())
         return ClipboardRead::failed();

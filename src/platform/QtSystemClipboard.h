@@ -25,6 +25,8 @@ public:
     bool clear() override;
     bool writeText(const QString &text) override;
     bool hasNoOwner() override;
+    // On X11 with XFixes: every change of owner is announced.
+    bool reportsChanges() const override;
 
     // What a read of this content gives; public for the tests.
     static ClipboardRead classify(const QMimeData *data);
@@ -53,6 +55,8 @@ private:
     bool m_haveForeignRead = false;
     QDeadlineTimer m_foreignReadFresh; // in case a change of owner goes unreported
     ClipboardRead readWithoutBlocking();
+    void ownerChanged();
+    void readFinished(const ClipboardRead &read);
     ClipboardRead readBlocking();
 
     // After a slow read, reads pause until the clipboard changes hands or a

@@ -33,6 +33,8 @@ public:
     ~X11SelectionReader() override;
 
     bool isBusy() const { return m_step != Step::Idle; }
+    // Whether ownerChanged() reports every change of the clipboard's owner.
+    bool reportsOwnerChanges() const { return m_xfixesEvent != 0; }
     // Whether X names one of this program's windows as the owner: Qt may
     // believe it owns the clipboard after X ignored its request.
     bool ownsClipboard();

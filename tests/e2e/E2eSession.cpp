@@ -191,6 +191,7 @@ bool E2eSession::startQuillet(const QStringList &args)
     m_quillet = std::make_unique<QProcess>();
     m_quilletErrors.clear();
     m_quilletLog.clear();
+    m_timesSettled = 0;
     m_quilletReady = false;
     m_quilletClient.reset();
     QProcessEnvironment env = m_env;
@@ -198,8 +199,9 @@ bool E2eSession::startQuillet(const QStringList &args)
     QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
     if (!rules.isEmpty())
         rules += u';';
+    // The history says when it has acted on the clipboard and sleeps.
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               rules + QStringLiteral("quillet.startup.debug=true"));
+               rules + QStringLiteral("quillet.startup.debug=true;quillet.history.debug=true"));
     m_quillet->setProcessEnvironment(env);
     m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
@@ -232,6 +234,12 @@ void E2eSession::relayQuilletErrors()
             m_quilletReady = true;
             continue;
         }
+        if (line.contains(settledLine)) {
+            ++m_timesSettled;
+            continue;
+        }
+        if (line.contains("poll skipped"))
+            continue;
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
 }

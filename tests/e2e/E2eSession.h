@@ -72,6 +72,13 @@ public:
     QProcess *quillet() const { return m_quillet.get(); }
     // Everything the program has said on standard error since it started.
     QByteArray quilletLog() const { return m_quilletLog; }
+    // How often the program has acted on the clipboard as it is and found
+    // nothing more to do: it then sleeps until the clipboard changes.
+    int timesSettled()
+    {
+        relayQuilletErrors();
+        return m_timesSettled;
+    }
 
     // Another program copies: xclip offers the bytes in the foreground and
     // exits as soon as another program takes the clipboard.
@@ -92,8 +99,7 @@ public:
     // Whether the copy still owns the clipboard, as the server sees it.
     bool holdsClipboard(QProcess *copy);
     bool quilletHoldsClipboard();
-    // How often the program has asked an offer's owner for the target: by
-    // the second TARGETS it has acted on what its first read found.
+    // How often the program has asked an offer's owner for the target.
     int timesAsked(QProcess *offer, const QByteArray &target);
 
     // A run of a tool in the session, with its standard output.
@@ -163,6 +169,8 @@ private:
     std::unique_ptr<QProcess> m_quillet;
     QByteArray m_quilletErrors;
     QByteArray m_quilletLog;
+    int m_timesSettled = 0;
+    static constexpr char settledLine[] = "the poll sleeps until the clipboard changes";
     bool m_quilletReady = false;
     std::optional<quint32> m_quilletClient; // its windows' resource base
     QList<QProcess *> m_helpers;            // Xvfb, window manager, tray

@@ -111,15 +111,37 @@ private slots:
         // Another program now holds the current entry's text.
         QProcess *owner = m_session->offer(QStringLiteral("kept 6"), {});
         QVERIFY(m_session->startQuillet());
-        // By the time Quillet reads it a second time it has acted on the
-        // first read: the other program still owns the clipboard, and
-        // nothing moved.
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(owner, "TARGETS") >= 2, reactionMs);
+        // Once Quillet has acted on what it read, the other program still
+        // owns the clipboard, and nothing moved.
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesSettled() > 0, reactionMs);
+        QVERIFY(m_session->timesAsked(owner, "TARGETS") > 0);
         QVERIFY(m_session->holdsClipboard(owner));
         QCOMPARE(m_session->pasteWithXclip(), std::optional<QByteArray>("kept 6"));
         for (int k = 0; k < 6; ++k)
             QCOMPARE(m_session->storedValue(entries, entry(k)),
                      std::optional<QString>(QStringLiteral("kept %1").arg(6 - k)));
+    }
+
+    void unchangedClipboardIsReadOnce()
+    {
+        m_session->stopQuillet();
+        // Another program holds the current entry's text, which the restarted
+        // program leaves with it.
+        QProcess *owner = m_session->offer(QStringLiteral("first"), {});
+        QVERIFY(m_session->startQuillet());
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesSettled() > 0, reactionMs);
+        QVERIFY(m_session->holdsClipboard(owner));
+        QCOMPARE(m_session->timesAsked(owner, "TARGETS"), 1);
+        QCOMPARE(m_session->timesAsked(owner, "UTF8_STRING"), 1);
+        // Many poll intervals later it has not been asked again.
+        QTest::qWait(2000);
+        QCOMPARE(m_session->timesAsked(owner, "TARGETS"), 1);
+        QCOMPARE(m_session->timesAsked(owner, "UTF8_STRING"), 1);
+        QCOMPARE(m_session->timesSettled(), 1);
+        // The next copy wakes it at once.
+        copyAndWaitFiled("after the quiet");
+        QCOMPARE(m_session->storedValue(entries, entry(1)),
+                 std::optional<QString>(QStringLiteral("first")));
     }
 
     void pictureLeavesCurrentEmptyAndStaysOnClipboard()
@@ -211,17 +233,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, formats);
         copyAndWaitFiled("ordinary");
+        const int settled = m_session->timesSettled();
         QProcess *owner = m_session->offer(text, formats);
         // Treated like a clipboard without text: the current entry moves down.
         QTRY_COMPARE_WITH_TIMEOUT(m_session->storedValue(entries, entry(0)),
                                   std::optional<QString>(QString()), reactionMs);
         QCOMPARE(m_session->storedValue(entries, entry(1)),
                  std::optional<QString>(QStringLiteral("ordinary")));
-        // Never written back, not when it is filed and not when Quillet reads
-        // the content again.
+        // Never written back, not when it is filed and not once the program
+        // has settled on it.
         QVERIFY(m_session->holdsClipboard(owner));
-        const int asked = m_session->timesAsked(owner, "TARGETS");
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(owner, "TARGETS") > asked, reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesSettled() > settled, reactionMs);
         QVERIFY(m_session->holdsClipboard(owner));
         for (const QString &value : m_session->allStoredValues())
             QVERIFY(!value.contains(QStringLiteral("hunter2")));

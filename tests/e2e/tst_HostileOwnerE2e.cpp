@@ -86,10 +86,11 @@ private slots:
 
     void manyFormatNamesAreNoText()
     {
+        const int settled = m_session->timesSettled();
         QProcess *owner = attack({QStringLiteral("targets")});
         QVERIFY(m_session->holdsClipboard(owner));
-        // A second list asked for: the program has acted on the first.
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(owner, "TARGETS") >= 2, reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesSettled() > settled, reactionMs);
+        QVERIFY(m_session->timesAsked(owner, "TARGETS") > 0);
         QCOMPARE(stored(0), std::optional<QString>(QString()));
         QCOMPARE(stored(1), std::optional<QString>(QStringLiteral("first")));
         const qint64 peak = peakResidentKib(m_session->quillet()->processId());

@@ -50,11 +50,13 @@ private slots:
         QVERIFY2(m_session->quilletLog().contains("tries the file again"),
                  m_session->quilletLog().constData());
 
-        // Texts copied meanwhile are kept. By its second look at the offer the
-        // program has filed it; the second text is written back, so the
+        // Texts copied meanwhile are kept. Once the program has settled on the
+        // offer it has filed it; the second text is written back, so the
         // program holds the clipboard once it is filed.
+        const int settled = m_session->timesSettled();
         QProcess *offer = m_session->offer(QStringLiteral("copied while busy"), {});
-        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesAsked(offer, "TARGETS") >= 2, reactionMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->timesSettled() > settled, reactionMs);
+        QVERIFY(m_session->timesAsked(offer, "TARGETS") > 0);
         m_session->copyWithXclip("copied while busy, too");
         QTRY_VERIFY_WITH_TIMEOUT(!m_session->holdsClipboard(offer), reactionMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_session->quilletHoldsClipboard(), reactionMs);

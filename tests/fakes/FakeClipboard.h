@@ -61,11 +61,16 @@ public:
         text.clear();
         noOwner = true;
     }
+    bool reportsChanges() const override { return reports; }
+    // The platform announces a change, as it does when another program copies.
+    void announceChange() { changed(); }
+
     int writeCount() const { return calls.filter(QStringLiteral("write:")).size(); }
 
     bool hasText = false;
     QString text;
     QStringList calls;
     bool noOwner = false;
+    bool reports = false;
     bool failRead = false, failClear = false, failWrite = false;
 };

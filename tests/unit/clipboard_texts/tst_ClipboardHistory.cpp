@@ -528,6 +528,147 @@ private slots:
                  std::optional<QString>(tricky));
     }
 
+    void pollSleepsOnceNothingChanges_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("pollsUntilAsleep");
+
+        QTest::newRow("unchanged") << "A B C D E F"
+                                   << "A" << 1;
+        QTest::newRow("new text") << "A B C D E F"
+                                  << "X" << 2;
+        // The shift's write-back clears the marker, so the next poll sets it again.
+        QTest::newRow("no text sets the marker") << "A B C D E F" << noText << 3;
+        QTest::newRow("no text, current already empty") << "\"\" A B C D E" << noText << 2;
+        QTest::newRow("match behind a hole settles later") << "A \"\" B X D E"
+                                                           << "X" << 3;
+    }
+    void pollSleepsOnceNothingChanges()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, clipboard);
+        QFETCH(int, pollsUntilAsleep);
+
+        m_clipboard->reports = true;
+        restore(split(before));
+        if (clipboard == noText)
+            m_clipboard->copyPicture();
+        else
+            m_clipboard->copyText(clipboard);
+        int polls = 0;
+        while (!m_history->isPollIdle() && polls < 10) {
+            QVERIFY(m_history->isPollArmed());
+            m_history->poll();
+            ++polls;
+        }
+        QCOMPARE(polls, pollsUntilAsleep);
+        QVERIFY(!m_history->isPollArmed());
+        // Asleep, it would have changed nothing: one more poll proves it.
+        const QStringList settled = allSlots();
+        const QString marker = m_history->noTextMarker();
+        m_store->writes.clear();
+        const int writes = m_clipboard->writeCount();
+        m_history->poll();
+        QCOMPARE(allSlots(), settled);
+        QCOMPARE(m_history->noTextMarker(), marker);
+        QVERIFY(m_store->writes.isEmpty());
+        QCOMPARE(m_clipboard->writeCount(), writes);
+    }
+
+    void pollNeverSleepsWithoutChangeReports()
+    {
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->copyText(QStringLiteral("A"));
+        for (int i = 0; i < 3; ++i)
+            m_history->poll();
+        QVERIFY(!m_history->isPollIdle());
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void failedReadKeepsPolling()
+    {
+        m_clipboard->reports = true;
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->failRead = true;
+        m_history->poll();
+        m_history->poll();
+        QVERIFY(!m_history->isPollIdle());
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void announcedChangePollsAtOnce()
+    {
+        m_clipboard->reports = true;
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->copyText(QStringLiteral("A"));
+        m_history->poll();
+        QVERIFY(m_history->isPollIdle());
+        m_clipboard->copyText(QStringLiteral("X"));
+        m_clipboard->announceChange();
+        // From the event loop, not inside the platform's notice.
+        QCOMPARE(m_history->slot(0), QStringLiteral("A"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_history->slot(0), QStringLiteral("X"),
+                                  ClipboardHistory::pollIntervalMs / 2);
+        QCOMPARE(allSlots(), split(QStringLiteral("X A B C D E")));
+        QVERIFY(m_history->isPollArmed());
+    }
+
+    void announcedChangeWaitsWhileSuspended()
+    {
+        m_clipboard->reports = true;
+        restore(split(QStringLiteral("A B C D E F")));
+        m_history->suspendPoll();
+        m_clipboard->copyText(QStringLiteral("X"));
+        m_clipboard->announceChange();
+        QTest::qWait(ClipboardHistory::pollIntervalMs * 2);
+        QCOMPARE(m_history->slot(0), QStringLiteral("A"));
+        m_history->rearmPoll();
+        QTRY_COMPARE_WITH_TIMEOUT(m_history->slot(0), QStringLiteral("X"), 2000);
+    }
+
+    void historyChangeWakesSleepingPoll_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("an older entry edited") << 0;
+        QTest::newRow("the current entry edited") << 1;
+        QTest::newRow("insert") << 2;
+        QTest::newRow("clear") << 3;
+        QTest::newRow("a key in the current entry") << 4;
+        QTest::newRow("a current entry reloaded") << 5;
+    }
+    void historyChangeWakesSleepingPoll()
+    {
+        QFETCH(int, action);
+        m_clipboard->reports = true;
+        restore(split(QStringLiteral("A B C D E F")));
+        m_clipboard->copyText(QStringLiteral("A"));
+        m_history->poll();
+        QVERIFY(m_history->isPollIdle());
+        switch (action) {
+        case 0:
+            m_history->setSlot(3, QStringLiteral("A"));
+            break;
+        case 1:
+            m_history->setSlot(0, QStringLiteral("A2"));
+            break;
+        case 2:
+            m_history->insertSlot(2);
+            break;
+        case 3:
+            m_history->clearCurrent();
+            break;
+        case 4:
+            m_history->onCurrentKey();
+            break;
+        case 5:
+            m_history->reloadCurrent(QStringLiteral("R"));
+            break;
+        }
+        QVERIFY(!m_history->isPollIdle());
+        QVERIFY(m_history->isPollArmed());
+    }
+
     void pollTimerRuns()
     {
         m_clipboard->copyText(QStringLiteral("timer"));
