@@ -2,10 +2,10 @@
 
 #include "ClipboardContent.h"
 #include "Logging.h"
+#include "TextDecoder.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QStringDecoder>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -356,14 +356,17 @@ void X11SelectionReader::received(quint32 type, const QByteArray &data)
             finish(ClipboardRead::noText());
             return;
         }
-        if (type == XCB_ATOM_STRING) {
-            finish(ClipboardRead::ofText(QString::fromLatin1(data)));
-        } else {
-            // A leading U+FEFF belongs to the text and stays.
-            QStringDecoder decode(QStringConverter::Utf8,
-                                  QStringConverter::Flag::ConvertInitialBom);
-            finish(ClipboardRead::ofText(decode(data)));
-        }
+        m_step = Step::Decoding;
+        m_timeout.stop();
+        TextDecoder::decode(data,
+                            type == XCB_ATOM_STRING ? TextDecoder::Encoding::Latin1
+                                                    : TextDecoder::Encoding::Utf8,
+                            this, [this, serial = m_readSerial](const QString &text) {
+                                if (serial == m_readSerial && m_step == Step::Decoding)
+                                    finish(ClipboardRead::ofText(text));
+                            });
+        return;
+    case Step::Decoding:
         return;
     }
 }
@@ -416,6 +419,7 @@ void X11SelectionReader::abandon(const char *why)
 
 void X11SelectionReader::finish(const ClipboardRead &read)
 {
+    ++m_readSerial;
     m_timeout.stop();
     m_step = Step::Idle;
     m_receivingParts = false;

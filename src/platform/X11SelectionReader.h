@@ -62,7 +62,8 @@ private:
         Targets,
         Hint,
         UriList,
-        Text
+        Text,
+        Decoding, // the text is in; a thread turns it into a QString
     };
     enum class PropertyRead
     {
@@ -100,5 +101,6 @@ private:
     QHash<QByteArray, quint32> m_atoms;
     QHash<quint32, QByteArray> m_names;
     quint32 m_refusedOwner = 0; // the last owner whose offer was too large
+    quint64 m_readSerial = 0;   // tells a decoded text from an abandoned read's
     QTimer m_timeout;
 };
