@@ -6,6 +6,7 @@
 // QUILLET_BENCH_IDLE_SECONDS (default 60) sets the idle windows,
 // QUILLET_BENCH_SAMPLES (default 50) the copies timed.
 #include "E2eSession.h"
+#include "PersistedValues.h"
 #include "ProcessStats.h"
 
 #include <QElapsedTimer>
@@ -50,7 +51,9 @@ public:
         startUp();
         idleEmpty();
         copyToFiled();
+        replacedSoon();
         idleWithForeignText();
+        idleWithLargeForeignText();
         bytesPerFiledText();
         largeTexts();
         return m_rows;
@@ -97,19 +100,20 @@ private:
         }
         return true;
     }
-    // Copies the bytes with xclip and returns the ms from the moment the copy
-    // owns the clipboard until the program has filed the text and taken the
-    // clipboard back with it; -1 when it does not.
+    // Copies the bytes with xclip and returns the ms from the start of the
+    // copy until the program has filed the text and taken the clipboard back
+    // with it; -1 when it does not. The copying program's own start counts.
     double timeToFiled(const QByteArray &bytes)
     {
         if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
             return -1;
-        m_session.copyWithXclip(bytes);
-        if (!waitFor([&] { return !m_session.quilletHoldsClipboard(); }))
-            return -1;
         QElapsedTimer filed;
         filed.start();
-        if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
+        QProcess *copy = m_session.copyWithXclip(bytes);
+        // xclip ends once it has lost the clipboard.
+        if (!waitFor([&] {
+                return copy->state() == QProcess::NotRunning && m_session.quilletHoldsClipboard();
+            }))
             return -1;
         return double(filed.nsecsElapsed()) / 1e6;
     }
@@ -182,6 +186,46 @@ private:
                 .arg(percentile(times, 0.5), 0, 'f', 0)
                 .arg(percentile(times, 0.95), 0, 'f', 0)
                 .arg(missed ? QStringLiteral(" (%1 never filed)").arg(missed) : QString()));
+    }
+
+    // A text replaced by another after 100–300 ms: was it filed before the
+    // next one took its place?
+    void replacedSoon()
+    {
+        if (!holdingClipboard())
+            return;
+        constexpr int trials = 20;
+        int filed = 0, tried = 0;
+        for (int i = 0; i < trials; ++i) {
+            const int afterMs = 100 + i * 200 / (trials - 1);
+            const QByteArray first = "replaced after " + QByteArray::number(afterMs) + " ms";
+            const QByteArray second = "replacing " + QByteArray::number(i);
+            if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
+                break;
+            m_session.copyWithXclip(first);
+            QTest::qWait(afterMs);
+            if (!m_session.settleClipboard(second))
+                break;
+            ++tried;
+            const auto entry1 =
+                m_session.storedValue(PersistedValues::entries, PersistedValues::entryKey(1));
+            if (entry1 == std::optional<QString>(QString::fromUtf8(first)))
+                ++filed;
+        }
+        add(QStringLiteral("a text replaced by another after 100–300 ms: filed"),
+            QStringLiteral("%1 of %2").arg(filed).arg(tried));
+    }
+
+    void idleWithLargeForeignText()
+    {
+        // The first text after start-up stays with its owner.
+        QByteArray big;
+        for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+            big += "line " + QByteArray::number(i) + " of a text held elsewhere\n";
+        if (!freshStart() || !m_session.settleClipboard(big))
+            return;
+        QTest::qWait(1000);
+        idleCost(QStringLiteral("a 10 MB text held by another program"));
     }
 
     void idleWithForeignText()
