@@ -634,13 +634,29 @@ bool SqliteSettingsStore::writeValues(const QString &section, const KeyTexts &ke
     if (keyTexts.isEmpty())
         return true;
     Batch batch;
-    batch.serial = ++m_lastSerial;
+    batch.serial = m_lastSerial + 1;
     batch.writes.reserve(keyTexts.size());
+    std::optional<bool> readerCacheValid;
     for (const auto &[key, text] : keyTexts) {
         const QString value = text.isNull() ? u""_s : text;
+        const CacheKey id(section, key);
+        // The very text this thread read from the file, which holds it still: a
+        // restored field writes its text straight back, and the writer would
+        // otherwise convert and hash it only to find it stored.
+        if (const auto read = m_reader.cache.constFind(id);
+            read != m_reader.cache.cend() && !m_unstored.contains(id) &&
+            read->text.size() == value.size() && read->text.constData() == value.constData()) {
+            if (!readerCacheValid)
+                readerCacheValid = refreshCache(m_reader) && m_reader.cache.contains(id);
+            if (*readerCacheValid)
+                continue;
+        }
         batch.writes.append(Write{section, key, value});
-        m_unstored.insert(CacheKey(section, key), Unstored{value, batch.serial});
+        m_unstored.insert(id, Unstored{value, batch.serial});
     }
+    if (batch.writes.isEmpty())
+        return true;
+    m_lastSerial = batch.serial;
     if (m_writerThread.joinable()) {
         {
             const std::lock_guard lock(m_mutex);

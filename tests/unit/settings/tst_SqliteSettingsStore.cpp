@@ -173,6 +173,7 @@ private slots:
     void sharedTextSurvivesOverwritingOneKey();
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
+    void restoredTextWrittenBackIsNotHandedOver();
     void batchPassesTextsAlong_data();
     void batchPassesTextsAlong();
     void batchIsAllOrNothing_data();
@@ -1293,4 +1294,36 @@ void SqliteSettingsStoreTest::destructionStoresEverythingHandedOver()
     }
     QCOMPARE(storedValue(storePath(), "PermEntry1"), last.toUtf8());
     QCOMPARE(storedValue(storePath(), "PermEntry2"), QByteArray::number(writes - 1));
+}
+
+// Start-up reads each value and its field writes the very text straight back.
+void SqliteSettingsStoreTest::restoredTextWrittenBackIsNotHandedOver()
+{
+    using namespace PersistedValues;
+    const QString text = largeText(1024 * 1024, QChar(u'r'));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(entries, entryKey(1), text));
+    }
+    SqliteSettingsStore store(storePath());
+    RawDatabase observer(storePath());
+    const qint64 version = observer.number("PRAGMA data_version");
+    const auto restored = store.readValue(entries, entryKey(1), u"d"_s);
+    QCOMPARE(restored, text);
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored));
+    QCOMPARE(store.unstoredValues(), 0);
+    // An equal text that is not the one read, and a changed one, are handed over.
+    QVERIFY(store.writeValue(entries, entryKey(1), QString(text.constData(), text.size())));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(observer.number("PRAGMA data_version"), version);
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored + u'!'));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(observer.number("PRAGMA data_version") != version);
+    // Read again after the change, the first text is new to the file once more.
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(storedValue(storePath(), "Entry1"), text.toUtf8());
 }
