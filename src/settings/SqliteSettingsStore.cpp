@@ -39,11 +39,18 @@ constexpr int checkpointPages = 1000;
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr qint64 schemaVersion = 1;
+// A filed text changes a few pages (its row, the entries, the digest index),
+// each written whole to the log: smaller pages keep that small. Below 2 KiB a
+// large text's many pages cost more time than the small ones save.
+constexpr int pageSize = 2048;
+// A store this small is rewritten with the page size at start-up in no time.
+constexpr qint64 largestStoreToRepage = 1024 * 1024;
 
 const QLatin1StringView sideFileSuffixes[] = {"-wal"_L1, "-shm"_L1, "-journal"_L1};
 
 // Tables: each text once (texts), and which text each key holds (entries). A text
-// is referenced by the entries rows pointing at it; the index makes that count cheap.
+// is referenced by the entries rows pointing at it. The entries are a handful of
+// rows on one page: an index on text_id would only cost a page write per change.
 constexpr const char *schemaSql = R"sql(
 CREATE TABLE IF NOT EXISTS texts (
     id INTEGER PRIMARY KEY,
@@ -56,7 +63,7 @@ CREATE TABLE IF NOT EXISTS entries (
     text_id INTEGER NOT NULL REFERENCES texts (id),
     PRIMARY KEY (section, "key")
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS entries_by_text ON entries (text_id);
+DROP INDEX IF EXISTS entries_by_text;
 CREATE VIEW IF NOT EXISTS settings AS
     SELECT e.section AS section, e."key" AS "key", CAST(t.body AS TEXT) AS value
     FROM entries AS e JOIN texts AS t ON t.id = e.text_id;
@@ -385,6 +392,7 @@ bool SqliteSettingsStore::configure(Connection &connection, bool retrying, QStri
         return false;
     }
 
+    repage(connection);
     if (const int rc = run("PRAGMA journal_mode = WAL"); rc != SQLITE_OK)
         return fail(rc);
     if (!applyConnectionSettings(connection))
@@ -412,6 +420,45 @@ bool SqliteSettingsStore::configure(Connection &connection, bool retrying, QStri
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
     return true;
+}
+
+// A new file gets small pages; a small store made with larger ones is rewritten
+// with them (this needs the file to itself: when another copy has it open, it
+// stays as it is).
+void SqliteSettingsStore::repage(Connection &connection) const
+{
+    sqlite3 *db = connection.db.get();
+    const auto number = [db](const char *sql) -> qint64 {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return -1;
+        const Statement statement(raw);
+        return sqlite3_step(statement.get()) == SQLITE_ROW
+                   ? sqlite3_column_int64(statement.get(), 0)
+                   : -1;
+    };
+    const QByteArray setPageSize = "PRAGMA page_size = " + QByteArray::number(pageSize);
+    const qint64 pages = number("PRAGMA page_count");
+    if (pages == 0) {
+        sqlite3_exec(db, setPageSize.constData(), nullptr, nullptr, nullptr);
+        return;
+    }
+    const qint64 size = number("PRAGMA page_size");
+    if (size == pageSize || size <= 0 || pages * size > largestStoreToRepage)
+        return;
+    // Answers the mode it is in: still "wal" while another connection has the file open.
+    {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = DELETE", -1, &raw, nullptr) != SQLITE_OK)
+            return;
+        const Statement leaveWal(raw);
+        if (sqlite3_step(leaveWal.get()) != SQLITE_ROW ||
+            QByteArrayView(
+                reinterpret_cast<const char *>(sqlite3_column_text(leaveWal.get(), 0))) != "delete")
+            return;
+    }
+    sqlite3_exec(db, setPageSize.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
 }
 
 // What each connection needs of its own; the journal mode is the file's.
@@ -491,6 +538,8 @@ bool SqliteSettingsStore::prepareStatements(Connection &connection) const
                    R"(SELECT text_id FROM entries WHERE section = ?1 AND "key" = ?2)") &&
            prepare(c.selectTextByDigest, "SELECT id FROM texts WHERE digest = ?1") &&
            prepare(c.insertText, "INSERT INTO texts (digest, body) VALUES (?1, ?2)") &&
+           prepare(c.updateText, "UPDATE texts SET digest = ?1, body = ?2 WHERE id = ?3") &&
+           prepare(c.countReferences, "SELECT count(*) FROM entries WHERE text_id = ?1") &&
            prepare(c.upsertEntry,
                    R"(INSERT INTO entries (section, "key", text_id) VALUES (?1, ?2, ?3)
                                      ON CONFLICT (section, "key") DO UPDATE SET text_id = excluded.text_id)") &&
@@ -503,7 +552,8 @@ void SqliteSettingsStore::finalizeStatements(Connection &connection)
     Connection &c = connection;
     for (Statement *statement :
          {&c.begin, &c.commit, &c.rollback, &c.selectDataVersion, &c.selectValue, &c.selectTextId,
-          &c.selectTextByDigest, &c.insertText, &c.upsertEntry, &c.deleteOrphanText})
+          &c.selectTextByDigest, &c.insertText, &c.updateText, &c.countReferences, &c.upsertEntry,
+          &c.deleteOrphanText})
         statement->reset();
 }
 
@@ -814,15 +864,16 @@ void SqliteSettingsStore::storePendingNow()
         scheduleRetry();
 }
 
-// Newest wins: a later text of a key replaces the one still waiting.
+// Newest wins: a later text of a key replaces the one still waiting, also
+// within one batch, so that each key is written once.
 void SqliteSettingsStore::keepPending(const QList<Write> &writes, quint64 serial)
 {
-    m_pending.removeIf([&writes](const Write &waiting) {
-        return std::any_of(writes.cbegin(), writes.cend(), [&waiting](const Write &write) {
+    for (const Write &write : writes) {
+        m_pending.removeIf([&write](const Write &waiting) {
             return write.section == waiting.section && write.key == waiting.key;
         });
-    });
-    m_pending.append(writes);
+        m_pending.append(write);
+    }
     m_pendingSerial = qMax(m_pendingSerial, serial);
 }
 
@@ -976,10 +1027,11 @@ bool SqliteSettingsStore::storePending(QString *error)
     return stored;
 }
 
-// One transaction for all keys: find or add each text, point its key at it,
-// and at the end drop the texts no key holds any more. Texts are dropped last,
-// so that a text passed from one key to another within the batch is found
-// again rather than written anew.
+// One transaction for all keys (each key once): find each text or make a row
+// for it, and point its key at it. A text no key holds any more lends its row to
+// a new text: overwriting the row in place changes fewer pages than adding one
+// and deleting another. Rows are reused and dropped last, so that a text passed
+// from one key to another within the batch is found again rather than written anew.
 bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
 {
     Connection &c = m_writer;
@@ -988,7 +1040,24 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
     // Under the write lock, so no other copy commits between this check and ours.
     refreshCache(c);
 
-    QList<qint64> replacedIds;
+    const auto pointKey = [&c](const CacheKey &id, qint64 textId) {
+        sqlite3_stmt *statement = c.upsertEntry.get();
+        const StatementUse use(statement);
+        return bindText(statement, 1, id.first) && bindText(statement, 2, id.second) &&
+               sqlite3_bind_int64(statement, 3, textId) == SQLITE_OK &&
+               sqlite3_step(statement) == SQLITE_DONE;
+    };
+    // Texts the file does not hold yet, and the keys that get them.
+    struct NewText
+    {
+        QByteArray utf8;
+        QByteArray digest;
+        QString text;
+        QList<CacheKey> keys;
+    };
+    QList<NewText> newTexts;
+    // Rows that keys of this batch leave, and how many of those keys still point at them.
+    QHash<qint64, int> replaced;
     for (const Write &write : writes) {
         const CacheKey id(write.section, write.key);
         const QString &text = write.text;
@@ -1011,8 +1080,8 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
 
         std::optional<qint64> newId = cachedTextId(text);
         if (!newId) {
-            const QByteArray utf8 = text.toUtf8();
-            const QByteArray digest = digestOf(utf8);
+            QByteArray utf8 = text.toUtf8();
+            QByteArray digest = digestOf(utf8);
             {
                 sqlite3_stmt *statement = c.selectTextByDigest.get();
                 const StatementUse use(statement);
@@ -1025,32 +1094,71 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                     return false;
             }
             if (!newId) {
-                sqlite3_stmt *statement = c.insertText.get();
-                const StatementUse use(statement);
-                if (!bindBytes(statement, 1, digest) || !bindBytes(statement, 2, utf8) ||
-                    sqlite3_step(statement) != SQLITE_DONE)
-                    return false;
-                newId = sqlite3_last_insert_rowid(c.db.get());
+                // The key keeps pointing at its old row until the new text has one.
+                if (oldId)
+                    ++replaced[*oldId];
+                const auto same =
+                    std::find_if(newTexts.begin(), newTexts.end(),
+                                 [&digest](const NewText &t) { return t.digest == digest; });
+                if (same != newTexts.end())
+                    same->keys.append(id);
+                else
+                    newTexts.append(NewText{std::move(utf8), std::move(digest), text, {id}});
+                continue;
             }
         }
 
         if (newId != oldId) {
-            sqlite3_stmt *statement = c.upsertEntry.get();
-            const StatementUse use(statement);
-            if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second) ||
-                sqlite3_bind_int64(statement, 3, *newId) != SQLITE_OK ||
-                sqlite3_step(statement) != SQLITE_DONE)
+            if (!pointKey(id, *newId))
                 return false;
             if (oldId)
-                replacedIds.append(*oldId);
+                replaced.insert(*oldId, replaced.value(*oldId));
         }
         // Later keys of the batch find this text by it; a failed batch clears the cache.
         c.cache.insert(id, CachedValue{*newId, text});
     }
-    for (const qint64 oldId : std::as_const(replacedIds)) {
+
+    // A row is free once only keys that get a new text still point at it.
+    QList<qint64> freeRows;
+    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
+        sqlite3_stmt *statement = c.countReferences.get();
+        const StatementUse use(statement);
+        if (sqlite3_bind_int64(statement, 1, it.key()) != SQLITE_OK ||
+            sqlite3_step(statement) != SQLITE_ROW)
+            return false;
+        if (sqlite3_column_int64(statement, 0) == it.value())
+            freeRows.append(it.key());
+    }
+    for (NewText &newText : newTexts) {
+        qint64 textId = 0;
+        if (!freeRows.isEmpty()) {
+            textId = freeRows.takeLast();
+            sqlite3_stmt *statement = c.updateText.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, newText.digest) ||
+                !bindBytes(statement, 2, newText.utf8) ||
+                sqlite3_bind_int64(statement, 3, textId) != SQLITE_OK ||
+                sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+        } else {
+            sqlite3_stmt *statement = c.insertText.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, newText.digest) ||
+                !bindBytes(statement, 2, newText.utf8) || sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+            textId = sqlite3_last_insert_rowid(c.db.get());
+        }
+        newText.utf8.clear();
+        for (const CacheKey &id : std::as_const(newText.keys)) {
+            if (!pointKey(id, textId))
+                return false;
+            c.cache.insert(id, CachedValue{textId, newText.text});
+        }
+    }
+    for (const qint64 textId : std::as_const(freeRows)) {
         sqlite3_stmt *statement = c.deleteOrphanText.get();
         const StatementUse use(statement);
-        if (sqlite3_bind_int64(statement, 1, oldId) != SQLITE_OK ||
+        if (sqlite3_bind_int64(statement, 1, textId) != SQLITE_OK ||
             sqlite3_step(statement) != SQLITE_DONE)
             return false;
     }

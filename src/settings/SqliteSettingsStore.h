@@ -116,6 +116,8 @@ private:
         Statement selectTextId;
         Statement selectTextByDigest;
         Statement insertText;
+        Statement updateText;
+        Statement countReferences;
         Statement upsertEntry;
         Statement deleteOrphanText;
         QHash<CacheKey, CachedValue> cache;
@@ -148,6 +150,7 @@ private:
     int openConnection(Connection &connection, bool create) const;
     bool prepareFile(QString *problem) const;
     bool configure(Connection &connection, bool retrying, QString *problem, bool *damaged) const;
+    void repage(Connection &connection) const;
     bool applyConnectionSettings(Connection &connection) const;
     QString foreignSchema(Connection &connection) const;
     bool prepareStatements(Connection &connection) const;

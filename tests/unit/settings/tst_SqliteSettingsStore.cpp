@@ -174,6 +174,8 @@ private slots:
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
     void restoredTextWrittenBackIsNotHandedOver();
+    void storeWithLargePagesIsRewrittenWhenSmall_data();
+    void storeWithLargePagesIsRewrittenWhenSmall();
     void batchPassesTextsAlong_data();
     void batchPassesTextsAlong();
     void batchIsAllOrNothing_data();
@@ -1326,4 +1328,42 @@ void SqliteSettingsStoreTest::restoredTextWrittenBackIsNotHandedOver()
     QCOMPARE(store.unstoredValues(), 1);
     WAIT_UNTIL_STORED(store);
     QCOMPARE(storedValue(storePath(), "Entry1"), text.toUtf8());
+}
+
+void SqliteSettingsStoreTest::storeWithLargePagesIsRewrittenWhenSmall_data()
+{
+    QTest::addColumn<qsizetype>("textSize");
+    QTest::addColumn<qint64>("pageSizeAfter");
+    QTest::newRow("small store") << qsizetype(1000) << qint64(2048);
+    // Rewriting a large one would hold up start-up.
+    QTest::newRow("large store") << qsizetype(3 * 1024 * 1024) << qint64(8192);
+}
+
+void SqliteSettingsStoreTest::storeWithLargePagesIsRewrittenWhenSmall()
+{
+    QFETCH(qsizetype, textSize);
+    QFETCH(qint64, pageSizeAfter);
+    using namespace PersistedValues;
+    const QString text = largeText(textSize, QChar(u'p'));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    }
+    {
+        // As an earlier version made it.
+        RawDatabase db(storePath());
+        QCOMPARE(db.exec("PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM; "
+                         "PRAGMA journal_mode = WAL"),
+                 SQLITE_OK);
+        QCOMPARE(db.number("PRAGMA page_size"), 8192);
+    }
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+        QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), text);
+    }
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("PRAGMA page_size"), pageSizeAfter);
+    QCOMPARE(db.rows("PRAGMA journal_mode").value(0).value(0), QByteArray("wal"));
+    QCOMPARE(db.rows("PRAGMA integrity_check").value(0).value(0), QByteArray("ok"));
 }
