@@ -1,12 +1,15 @@
 // Kills a program that files large texts into the history at random moments
-// and checks that every stored history is one a whole poll left behind: the
-// history before a poll or the one after it, never a mix.
+// and checks that every stored history is one a whole poll left behind (the
+// history before a poll or the one after it, never a mix), and that every text
+// filed more than 100 ms before the kill survives it.
 //
-//   bench_HistoryKillTrials [--trials N] [--size CHARS] [--max-delay MS] [--dir FOLDER]
+//   bench_HistoryKillTrials [--trials N] [--size CHARS] [--max-delay MS]
+//                           [--interval MS] [--dir FOLDER]
 //
 // The child (the same program with --child) runs the real SqliteSettingsStore
 // and ClipboardHistory with a clipboard of its own, restores the history as
-// start-up does, then files text n+1, n+2, ... as fast as it can.
+// start-up does, then files text n+1, n+2, ..., one per interval (a poll's
+// worth), and tells the parent when each poll has filed its text.
 
 #include "ClipboardHistory.h"
 #include "PersistedValues.h"
@@ -22,7 +25,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -31,6 +36,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int headerLength = 10;
+// A text filed longer ago than this before a kill must survive it.
+constexpr qint64 durableAfterNs = 100'000'000;
+
+// The monotonic clock, which the parent and the child share.
+qint64 nowNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Text n: a header naming n, then filler up to the size.
 QString textOf(qint64 n, qsizetype size)
@@ -70,7 +85,7 @@ public:
     QString text;
 };
 
-int runChild(const QString &path, qsizetype size)
+int runChild(const QString &path, qsizetype size, int intervalMs)
 {
     using namespace PersistedValues;
     SqliteSettingsStore store(path);
@@ -86,10 +101,30 @@ int runChild(const QString &path, qsizetype size)
     qint64 n = numberOf(current);
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    for (;;) {
+    // Filed: the poll that took the text has returned.
+    QTimer poll;
+    poll.setInterval(intervalMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         clipboard.text = textOf(++n, size);
         history.poll();
+        std::printf("filed %lld %lld\n", static_cast<long long>(n),
+                    static_cast<long long>(nowNs()));
+        std::fflush(stdout);
+    });
+    poll.start();
+    return QCoreApplication::exec();
+}
+
+// The newest text the child filed at or before the given moment; 0 for none.
+qint64 lastFiledBefore(const QByteArray &childOutput, qint64 momentNs)
+{
+    qint64 last = 0;
+    for (const QByteArray &line : childOutput.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3 && fields.at(0) == "filed" && fields.at(2).toLongLong() <= momentNs)
+            last = qMax(last, fields.at(1).toLongLong());
     }
+    return last;
 }
 
 struct StoredHistory
@@ -170,12 +205,15 @@ int main(int argc, char *argv[])
                                         QString::number(5 * 1024 * 1024));
     const QCommandLineOption delayOption(u"max-delay"_s, u"Longest wait before a kill."_s, u"ms"_s,
                                          u"1500"_s);
+    const QCommandLineOption intervalOption(u"interval"_s, u"Time between two filed texts."_s,
+                                            u"ms"_s, u"250"_s);
     const QCommandLineOption dirOption(u"dir"_s, u"Folder for the store."_s, u"folder"_s);
-    parser.addOptions({childOption, trialsOption, sizeOption, delayOption, dirOption});
+    parser.addOptions(
+        {childOption, trialsOption, sizeOption, delayOption, intervalOption, dirOption});
     parser.process(app);
     const qsizetype size = parser.value(sizeOption).toLongLong();
     if (parser.isSet(childOption))
-        return runChild(parser.value(childOption), size);
+        return runChild(parser.value(childOption), size, parser.value(intervalOption).toInt());
 
     QTemporaryDir temporary;
     const QString folder = parser.isSet(dirOption) ? parser.value(dirOption) : temporary.path();
@@ -187,6 +225,7 @@ int main(int argc, char *argv[])
 
     int torn = 0;
     int unreadable = 0;
+    int lost = 0;
     qint64 filed = 0;
     qint64 previous = 0;
     QElapsedTimer clock;
@@ -195,14 +234,18 @@ int main(int argc, char *argv[])
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {u"--child"_s, path, u"--size"_s, QString::number(size)});
+                    {u"--child"_s, path, u"--size"_s, QString::number(size), u"--interval"_s,
+                     parser.value(intervalOption)});
         if (!child.waitForStarted() || !child.waitForReadyRead(60000)) {
             std::fprintf(stderr, "trial %d: the child did not start\n", trial);
             return 2;
         }
         QThread::msleep(QRandomGenerator::global()->bounded(maxDelay + 1));
+        const qint64 killedAt = nowNs();
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(-1);
+        const qint64 mustSurvive =
+            lastFiledBefore(child.readAllStandardOutput(), killedAt - durableAfterNs);
 
         const StoredHistory stored = readStored(path, size);
         if (!stored.readable) {
@@ -220,11 +263,21 @@ int main(int argc, char *argv[])
             previous = 0;
             continue;
         }
+        if (stored.numbers[0] < mustSurvive) {
+            ++lost;
+            std::fprintf(stderr,
+                         "trial %d: text %lld was filed more than 100 ms before the kill, "
+                         "but the store holds only up to %lld\n",
+                         trial, static_cast<long long>(mustSurvive),
+                         static_cast<long long>(stored.numbers[0]));
+        }
         filed += stored.numbers[0] - previous;
         previous = stored.numbers[0];
     }
-    std::printf("%d kill trials, texts of %lld characters: %d torn histories, %d unreadable "
-                "stores, %lld texts filed, %.1f s\n",
-                trials, qint64(size), torn, unreadable, filed, double(clock.elapsed()) / 1000);
-    return torn == 0 && unreadable == 0 ? 0 : 1;
+    std::printf("%d kill trials, texts of %lld characters every %d ms: %d torn histories, "
+                "%d unreadable stores, %d texts lost that were filed more than 100 ms before "
+                "the kill, %lld texts filed, %.1f s\n",
+                trials, qint64(size), parser.value(intervalOption).toInt(), torn, unreadable, lost,
+                filed, double(clock.elapsed()) / 1000);
+    return torn == 0 && unreadable == 0 && lost == 0 ? 0 : 1;
 }

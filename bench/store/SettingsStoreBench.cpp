@@ -1,6 +1,7 @@
 #include "PersistedValues.h"
 #include "SqliteSettingsStore.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,20 +45,30 @@ QString textOfSize(qsizetype size, int variant)
     return text;
 }
 
+// Until the writer thread has committed everything it was handed.
+void waitUntilStored(const SqliteSettingsStore &store)
+{
+    while (store.unstoredValues() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Prints what a benchmark's loop cost per operation, whatever number of passes
-// QBENCHMARK chose.
+// QBENCHMARK chose: on the calling thread, and until the text is committed.
 class Tally
 {
 public:
     Tally() : m_start(readIoCounters()) { m_timer.start(); }
+    void startCall() { m_call.start(); }
+    void endCall() { m_callNs += m_call.nsecsElapsed(); }
     void count() { ++m_operations; }
     void report(const char *what) const
     {
         const IoCounters end = readIoCounters();
         const double operations = qMax<qint64>(m_operations, 1);
-        qInfo("%s: %.3f ms per operation, %.1f KiB written to disk, %.1f KiB passed to write(), "
-              "over %lld operations",
-              what, double(m_timer.nsecsElapsed()) / 1e6 / operations,
+        qInfo("%s: %.3f ms per operation on the calling thread, %.3f ms until committed, "
+              "%.1f KiB written to disk, %.1f KiB passed to write(), over %lld operations",
+              what, double(m_callNs) / 1e6 / operations,
+              double(m_timer.nsecsElapsed()) / 1e6 / operations,
               double(end.writeBytes - m_start.writeBytes) / 1024.0 / operations,
               double(end.writeCalls - m_start.writeCalls) / 1024.0 / operations,
               static_cast<long long>(m_operations));
@@ -66,6 +77,8 @@ public:
 private:
     IoCounters m_start;
     QElapsedTimer m_timer;
+    QElapsedTimer m_call;
+    qint64 m_callNs = 0;
     qint64 m_operations = 0;
 };
 
@@ -117,6 +130,7 @@ void SettingsStoreBench::writePerKeystroke()
     using namespace PersistedValues;
     QString text = textOfSize(size, 0);
     QVERIFY(m_store->writeValue(permEntries, permEntryKey(1), text));
+    waitUntilStored(*m_store);
 
     qsizetype position = 0;
     Tally tally;
@@ -124,8 +138,11 @@ void SettingsStoreBench::writePerKeystroke()
     {
         position = (position + 1) % text.size();
         text[position] = text.at(position) == u'x' ? u'y' : u'x';
+        tally.startCall();
         if (!m_store->writeValue(permEntries, permEntryKey(1), text))
             QFAIL("write failed");
+        tally.endCall();
+        waitUntilStored(*m_store);
         tally.count();
     }
     tally.report(QTest::currentDataTag());
@@ -154,11 +171,13 @@ void SettingsStoreBench::historyShift()
         history[size_t(slot)] = pool[size_t(5 - slot)];
         QVERIFY(m_store->writeValue(entries, entryKey(slot), history[size_t(slot)]));
     }
+    waitUntilStored(*m_store);
 
     size_t next = 6;
     Tally tally;
     QBENCHMARK
     {
+        tally.startCall();
         for (int slot = 5; slot >= 1; --slot) {
             history[size_t(slot)] = history[size_t(slot - 1)];
             if (!m_store->writeValue(entries, entryKey(slot), history[size_t(slot)]))
@@ -168,6 +187,8 @@ void SettingsStoreBench::historyShift()
         next = (next + 1) % pool.size();
         if (!m_store->writeValue(entries, entryKey(0), history[0]))
             QFAIL("write failed");
+        tally.endCall();
+        waitUntilStored(*m_store);
         tally.count();
     }
     tally.report(QTest::currentDataTag());

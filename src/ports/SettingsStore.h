@@ -8,7 +8,8 @@
 
 // Per-user text values of the application "Quillet", addressed by section and
 // key. A key never written reads as the caller's default; the empty text is a
-// value of its own. Every write reaches the store at once.
+// value of its own. Every later read returns a write at once, while the store
+// may still be putting it on the disk (in order, without holding up the caller).
 class SettingsStore
 {
 public:
@@ -22,12 +23,14 @@ public:
     virtual std::optional<QString> readValue(const QString &section, const QString &key,
                                              const QString &defaultValue) = 0;
 
-    // False when the text could not be stored; the earlier value then stays.
+    // True when the store has taken the text: later reads return it, and the store
+    // keeps it (in memory, trying again, when the disk cannot take it yet) until it
+    // is stored. False when it was not taken; the earlier value then stays.
     [[nodiscard]] virtual bool writeValue(const QString &section, const QString &key,
                                           const QString &text) = 0;
 
     // All or nothing: every key gets its text, or every key keeps its earlier
-    // value (a history shift must never be half stored).
+    // value (a history shift must never be half stored, not even on the disk).
     [[nodiscard]] virtual bool writeValues(const QString &section, const KeyTexts &keyTexts) = 0;
 
     // Called when values kept elsewhere become readable after start-up, as when

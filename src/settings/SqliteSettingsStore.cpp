@@ -34,14 +34,23 @@ constexpr int busyTimeoutMs = 250;
 constexpr int retryBusyTimeoutMs = 50;
 constexpr int firstRetryDelayMs = 500;
 constexpr int longestRetryDelayMs = 30000;
+// SQLite's own checkpoint interval; past it, the log is copied back and emptied.
+constexpr int checkpointPages = 1000;
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr qint64 schemaVersion = 1;
+// A filed text changes a few pages (its row, the entries, the digest index),
+// each written whole to the log: smaller pages keep that small. Below 2 KiB a
+// large text's many pages cost more time than the small ones save.
+constexpr int pageSize = 2048;
+// A store this small is rewritten with the page size at start-up in no time.
+constexpr qint64 largestStoreToRepage = 1024 * 1024;
 
 const QLatin1StringView sideFileSuffixes[] = {"-wal"_L1, "-shm"_L1, "-journal"_L1};
 
 // Tables: each text once (texts), and which text each key holds (entries). A text
-// is referenced by the entries rows pointing at it; the index makes that count cheap.
+// is referenced by the entries rows pointing at it. The entries are a handful of
+// rows on one page: an index on text_id would only cost a page write per change.
 constexpr const char *schemaSql = R"sql(
 CREATE TABLE IF NOT EXISTS texts (
     id INTEGER PRIMARY KEY,
@@ -54,7 +63,7 @@ CREATE TABLE IF NOT EXISTS entries (
     text_id INTEGER NOT NULL REFERENCES texts (id),
     PRIMARY KEY (section, "key")
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS entries_by_text ON entries (text_id);
+DROP INDEX IF EXISTS entries_by_text;
 CREATE VIEW IF NOT EXISTS settings AS
     SELECT e.section AS section, e."key" AS "key", CAST(t.body AS TEXT) AS value
     FROM entries AS e JOIN texts AS t ON t.id = e.text_id;
@@ -192,23 +201,16 @@ void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt *statement
 
 SqliteSettingsStore::SqliteSettingsStore(const QString &path) : m_path(path)
 {
-    m_retryTimer.setSingleShot(true);
-    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] {
-        ++m_backgroundTries;
-        retry();
-    });
     open();
 }
 
 SqliteSettingsStore::~SqliteSettingsStore()
 {
-    // A last try, so that what changed while the file could not be used is not
-    // lost; nobody is left to take up values then.
+    // The writer stores what it was handed, with a last try of what waits;
+    // nobody is left to take up values then.
     setReloadHandler({});
-    if (!m_pending.isEmpty())
-        retry();
-    m_retryTimer.stop();
-    closeDatabase(false);
+    stopWriter();
+    closeConnection(m_reader, false);
 }
 
 QString SqliteSettingsStore::defaultPath()
@@ -225,117 +227,89 @@ void SqliteSettingsStore::open()
     if (m_path.isEmpty()) {
         problem = u"no location for the settings file is known"_s;
     } else {
-        if (openStoreFile(&problem))
+        QString damageNote;
+        if (openStoreFile(m_reader, false, &problem, &m_keptAsidePath, &damageNote)) {
+            if (!damageNote.isEmpty()) {
+                m_openState = OpenState::ReplacedDamaged;
+                m_openDiagnostic = damageNote;
+            }
+            startWriter(true);
             return;
-        // Busy, full or missing now is not for ever: the file is tried again.
-        m_retrying = true;
+        }
     }
 
+    // Busy, full or missing now is not for ever: the writer tries the file again.
+    const bool retrying = !m_path.isEmpty();
     m_openState = OpenState::InMemory;
-    QString memoryProblem;
-    if (openInMemory(&memoryProblem)) {
-        m_openDiagnostic =
-            m_retrying
-                ? u"The settings file %1 cannot be used (%2). Settings are kept in memory; "
-                  "Quillet tries the file again in the background."_s.arg(
-                      QDir::toNativeSeparators(m_path), problem)
-                : u"The settings file %1 cannot be used (%2). Settings are kept in memory and "
-                  "are lost when Quillet ends."_s.arg(QDir::toNativeSeparators(m_path), problem);
-    } else {
-        closeDatabase(false);
-        m_openDiagnostic = u"The settings file %1 cannot be used (%2), nor can settings be kept "
-                           "in memory (%3). Nothing is stored."_s.arg(
-                               QDir::toNativeSeparators(m_path), problem, memoryProblem);
-    }
+    m_openDiagnostic =
+        retrying ? u"The settings file %1 cannot be used (%2). Settings are kept in memory; "
+                   "Quillet tries the file again in the background."_s.arg(
+                       QDir::toNativeSeparators(m_path), problem)
+                 : u"The settings file %1 cannot be used (%2). Settings are kept in memory and "
+                   "are lost when Quillet ends."_s.arg(QDir::toNativeSeparators(m_path), problem);
     qCWarning(lcStore).noquote() << m_openDiagnostic;
-    if (m_retrying)
-        scheduleRetry();
+    if (retrying)
+        startWriter(false);
 }
 
-// The file at path() in use, a damaged one kept aside for a new one; false with
-// the reason when it cannot be used now.
-bool SqliteSettingsStore::openStoreFile(QString *problem)
+// The file at path() in use, a damaged one kept aside for a new one (said in
+// damageNote); false with the reason when it cannot be used now.
+bool SqliteSettingsStore::openStoreFile(Connection &connection, bool retrying, QString *problem,
+                                        QString *keptAside, QString *damageNote) const
 {
-    const OpenResult result = openFile(problem);
-    if (result == OpenResult::Ok) {
-        rememberFile();
+    const OpenResult result = openFile(connection, retrying, problem);
+    if (result == OpenResult::Ok)
         return true;
-    }
-    closeDatabase(result == OpenResult::Damaged);
+    closeConnection(connection, result == OpenResult::Damaged);
     if (result != OpenResult::Damaged)
         return false;
     QString aside;
     QString asideProblem;
-    const bool keptAside = keepAside(&aside, &asideProblem);
-    m_keptAsidePath = aside;
-    if (!keptAside) {
+    const bool wasKeptAside = keepAside(&aside, &asideProblem);
+    *keptAside = aside;
+    if (!wasKeptAside) {
         *problem = u"%1; it cannot be kept aside: %2"_s.arg(*problem, asideProblem);
         return false;
     }
     QString freshProblem;
-    if (openFile(&freshProblem) != OpenResult::Ok) {
-        closeDatabase(false);
+    if (openFile(connection, retrying, &freshProblem) != OpenResult::Ok) {
+        closeConnection(connection, false);
         *problem = u"%1; it is kept as %2, but no new file can be created: %3"_s.arg(
             *problem, QDir::toNativeSeparators(aside), freshProblem);
         return false;
     }
-    rememberFile();
-    m_openState = OpenState::ReplacedDamaged;
-    m_openDiagnostic = u"The settings file %1 is damaged (%2). It is kept as %3; a new, empty "
-                       "settings file is in use."_s.arg(QDir::toNativeSeparators(m_path), *problem,
-                                                        QDir::toNativeSeparators(aside));
-    qCWarning(lcStore).noquote() << m_openDiagnostic;
+    *damageNote = u"The settings file %1 is damaged (%2). It is kept as %3; a new, empty "
+                  "settings file is in use."_s.arg(QDir::toNativeSeparators(m_path), *problem,
+                                                   QDir::toNativeSeparators(aside));
+    qCWarning(lcStore).noquote() << *damageNote;
     return true;
 }
 
-void SqliteSettingsStore::rememberFile()
-{
-    struct stat info = {};
-    m_fileInUse = ::stat(QFile::encodeName(m_path).constData(), &info) == 0;
-    m_fileDevice = info.st_dev;
-    m_fileInode = info.st_ino;
-}
-
-// The file that is open is no longer the one at path(): deleted, or replaced.
-bool SqliteSettingsStore::fileWasRemoved() const
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
-    return info.st_dev != m_fileDevice || info.st_ino != m_fileInode;
-}
-
-SqliteSettingsStore::OpenResult SqliteSettingsStore::openFile(QString *problem)
+SqliteSettingsStore::OpenResult SqliteSettingsStore::openFile(Connection &connection, bool retrying,
+                                                              QString *problem) const
 {
     if (!prepareFile(problem))
         return OpenResult::Unusable;
-    sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    m_db.reset(db);
-    if (rc != SQLITE_OK) {
-        *problem = db != nullptr ? lastError() : QString::fromUtf8(sqlite3_errstr(rc));
+    if (const int rc = openConnection(connection, true); rc != SQLITE_OK) {
+        *problem = connection.db ? lastError(connection) : QString::fromUtf8(sqlite3_errstr(rc));
         return isDamage(rc) ? OpenResult::Damaged : OpenResult::Unusable;
     }
     bool damaged = false;
-    if (!configure(false, problem, &damaged))
+    if (!configure(connection, retrying, problem, &damaged))
         return damaged ? OpenResult::Damaged : OpenResult::Unusable;
     return OpenResult::Ok;
 }
 
-bool SqliteSettingsStore::openInMemory(QString *problem)
+int SqliteSettingsStore::openConnection(Connection &connection, bool create) const
 {
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    m_db.reset(db);
-    if (rc != SQLITE_OK) {
-        *problem = QString::fromUtf8(sqlite3_errstr(rc));
-        return false;
-    }
-    bool damaged = false;
-    return configure(true, problem, &damaged);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(m_path).constData(), &db,
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
+    connection.db.reset(db);
+    if (db != nullptr)
+        sqlite3_extended_result_codes(db, 1);
+    return rc;
 }
 
 // The file is created here, not by SQLite, so that it is owner-only whatever the
@@ -377,14 +351,14 @@ bool SqliteSettingsStore::prepareFile(QString *problem) const
     return true;
 }
 
-bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damaged)
+bool SqliteSettingsStore::configure(Connection &connection, bool retrying, QString *problem,
+                                    bool *damaged) const
 {
-    sqlite3 *db = m_db.get();
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, m_retrying ? retryBusyTimeoutMs : startupBusyTimeoutMs);
+    sqlite3 *db = connection.db.get();
+    sqlite3_busy_timeout(db, retrying ? retryBusyTimeoutMs : startupBusyTimeoutMs);
 
     const auto fail = [&](int rc) {
-        *problem = lastError();
+        *problem = lastError(connection);
         *damaged = isDamage(rc);
         return false;
     };
@@ -392,8 +366,8 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
         return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     };
 
-    if (!inMemory) {
-        // Checked before anything is written, so that a damaged file stays as it was.
+    // Checked before anything is written, so that a damaged file stays as it was.
+    {
         sqlite3_stmt *raw = nullptr;
         int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr);
         const Statement check(raw);
@@ -409,27 +383,20 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
             *damaged = true;
             return false;
         }
-        // Another program's database is kept aside as it is: nothing, not even
-        // the switch to WAL, is written to it first.
-        if (const QString foreign = foreignSchema(); !foreign.isEmpty()) {
-            *problem = foreign;
-            *damaged = true;
-            return false;
-        }
+    }
+    // Another program's database is kept aside as it is: nothing, not even
+    // the switch to WAL, is written to it first.
+    if (const QString foreign = foreignSchema(connection); !foreign.isEmpty()) {
+        *problem = foreign;
+        *damaged = true;
+        return false;
     }
 
-    const char *const settings[] = {
-        inMemory ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL",
-        "PRAGMA synchronous = NORMAL",
-        // Overwritten and deleted texts are zeroed, in the file and in the WAL.
-        "PRAGMA secure_delete = ON",
-        // Old WAL frames would keep old texts; the WAL shrinks on every restart.
-        "PRAGMA journal_size_limit = 0",
-    };
-    for (const char *sql : settings) {
-        if (const int rc = run(sql); rc != SQLITE_OK)
-            return fail(rc);
-    }
+    repage(connection);
+    if (const int rc = run("PRAGMA journal_mode = WAL"); rc != SQLITE_OK)
+        return fail(rc);
+    if (!applyConnectionSettings(connection))
+        return fail(sqlite3_extended_errcode(db));
 
     if (const int rc = run("BEGIN IMMEDIATE"); rc != SQLITE_OK)
         return fail(rc);
@@ -446,8 +413,8 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
         return false;
     }
 
-    if (!prepareStatements()) {
-        *problem = lastError();
+    if (!prepareStatements(connection)) {
+        *problem = lastError(connection);
         *damaged = true;
         return false;
     }
@@ -455,10 +422,77 @@ bool SqliteSettingsStore::configure(bool inMemory, QString *problem, bool *damag
     return true;
 }
 
-// Why the file holds no store of ours; empty for a new file or one of ours.
-QString SqliteSettingsStore::foreignSchema() const
+// A new file gets small pages; a small store made with larger ones is rewritten
+// with them (this needs the file to itself: when another copy has it open, it
+// stays as it is).
+void SqliteSettingsStore::repage(Connection &connection) const
 {
-    sqlite3 *db = m_db.get();
+    sqlite3 *db = connection.db.get();
+    const auto number = [db](const char *sql) -> qint64 {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
+            return -1;
+        const Statement statement(raw);
+        return sqlite3_step(statement.get()) == SQLITE_ROW
+                   ? sqlite3_column_int64(statement.get(), 0)
+                   : -1;
+    };
+    const QByteArray setPageSize = "PRAGMA page_size = " + QByteArray::number(pageSize);
+    const qint64 pages = number("PRAGMA page_count");
+    if (pages == 0) {
+        sqlite3_exec(db, setPageSize.constData(), nullptr, nullptr, nullptr);
+        return;
+    }
+    const qint64 size = number("PRAGMA page_size");
+    if (size == pageSize || size <= 0 || pages * size > largestStoreToRepage)
+        return;
+    // Answers the mode it is in: still "wal" while another connection has the file open.
+    {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = DELETE", -1, &raw, nullptr) != SQLITE_OK)
+            return;
+        const Statement leaveWal(raw);
+        if (sqlite3_step(leaveWal.get()) != SQLITE_ROW ||
+            QByteArrayView(
+                reinterpret_cast<const char *>(sqlite3_column_text(leaveWal.get(), 0))) != "delete")
+            return;
+    }
+    sqlite3_exec(db, setPageSize.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+}
+
+// What each connection needs of its own; the journal mode is the file's.
+bool SqliteSettingsStore::applyConnectionSettings(Connection &connection) const
+{
+    const char *const settings[] = {
+        "PRAGMA synchronous = NORMAL",
+        // Overwritten and deleted texts are zeroed, in the file and in the WAL.
+        "PRAGMA secure_delete = ON",
+        // Old WAL frames would keep old texts, and a large text would stay on the
+        // disk twice: the log is cut back whenever it starts again.
+        "PRAGMA journal_size_limit = 0",
+    };
+    for (const char *sql : settings) {
+        if (sqlite3_exec(connection.db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    // Replaces SQLite's automatic checkpoint: truncateLog() checkpoints and
+    // empties the log, so that it does not stay as large as the last large text.
+    connection.walPages = 0;
+    sqlite3_wal_hook(
+        connection.db.get(),
+        [](void *pages, sqlite3 *, const char *, int walPages) {
+            *static_cast<int *>(pages) = walPages;
+            return SQLITE_OK;
+        },
+        &connection.walPages);
+    return true;
+}
+
+// Why the file holds no store of ours; empty for a new file or one of ours.
+QString SqliteSettingsStore::foreignSchema(Connection &connection) const
+{
+    sqlite3 *db = connection.db.get();
     const auto single = [db](const char *sql) -> std::optional<QString> {
         sqlite3_stmt *raw = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
@@ -471,7 +505,7 @@ QString SqliteSettingsStore::foreignSchema() const
     };
     const auto objects = single("SELECT count(*) FROM sqlite_schema");
     if (!objects)
-        return lastError();
+        return lastError(connection);
     if (*objects == "0"_L1)
         return {};
     const auto version = single("PRAGMA user_version");
@@ -485,48 +519,54 @@ QString SqliteSettingsStore::foreignSchema() const
     return {};
 }
 
-bool SqliteSettingsStore::prepareStatements()
+bool SqliteSettingsStore::prepareStatements(Connection &connection) const
 {
-    const auto prepare = [this](Statement &statement, const char *sql) {
+    const auto prepare = [&connection](Statement &statement, const char *sql) {
         sqlite3_stmt *raw = nullptr;
-        const int rc =
-            sqlite3_prepare_v3(m_db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        const int rc = sqlite3_prepare_v3(connection.db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                          &raw, nullptr);
         statement.reset(raw);
         return rc == SQLITE_OK;
     };
-    return prepare(m_begin, "BEGIN IMMEDIATE") && prepare(m_commit, "COMMIT") &&
-           prepare(m_rollback, "ROLLBACK") && prepare(m_selectDataVersion, "PRAGMA data_version") &&
-           prepare(m_selectValue,
+    Connection &c = connection;
+    return prepare(c.begin, "BEGIN IMMEDIATE") && prepare(c.commit, "COMMIT") &&
+           prepare(c.rollback, "ROLLBACK") && prepare(c.selectDataVersion, "PRAGMA data_version") &&
+           prepare(c.selectValue,
                    R"(SELECT e.text_id, t.body FROM entries AS e JOIN texts AS t ON t.id = e.text_id
                       WHERE e.section = ?1 AND e."key" = ?2)") &&
-           prepare(m_selectTextId,
+           prepare(c.selectTextId,
                    R"(SELECT text_id FROM entries WHERE section = ?1 AND "key" = ?2)") &&
-           prepare(m_selectTextByDigest, "SELECT id FROM texts WHERE digest = ?1") &&
-           prepare(m_insertText, "INSERT INTO texts (digest, body) VALUES (?1, ?2)") &&
-           prepare(m_upsertEntry,
+           prepare(c.selectTextByDigest, "SELECT id FROM texts WHERE digest = ?1") &&
+           prepare(c.insertText, "INSERT INTO texts (digest, body) VALUES (?1, ?2)") &&
+           prepare(c.updateText, "UPDATE texts SET digest = ?1, body = ?2 WHERE id = ?3") &&
+           prepare(c.countReferences, "SELECT count(*) FROM entries WHERE text_id = ?1") &&
+           prepare(c.upsertEntry,
                    R"(INSERT INTO entries (section, "key", text_id) VALUES (?1, ?2, ?3)
                                      ON CONFLICT (section, "key") DO UPDATE SET text_id = excluded.text_id)") &&
-           prepare(m_deleteOrphanText, "DELETE FROM texts WHERE id = ?1 AND NOT EXISTS "
+           prepare(c.deleteOrphanText, "DELETE FROM texts WHERE id = ?1 AND NOT EXISTS "
                                        "(SELECT 1 FROM entries WHERE text_id = ?1)");
 }
 
-void SqliteSettingsStore::finalizeStatements()
+void SqliteSettingsStore::finalizeStatements(Connection &connection)
 {
+    Connection &c = connection;
     for (Statement *statement :
-         {&m_begin, &m_commit, &m_rollback, &m_selectDataVersion, &m_selectValue, &m_selectTextId,
-          &m_selectTextByDigest, &m_insertText, &m_upsertEntry, &m_deleteOrphanText})
+         {&c.begin, &c.commit, &c.rollback, &c.selectDataVersion, &c.selectValue, &c.selectTextId,
+          &c.selectTextByDigest, &c.insertText, &c.updateText, &c.countReferences, &c.upsertEntry,
+          &c.deleteOrphanText})
         statement->reset();
 }
 
-void SqliteSettingsStore::closeDatabase(bool keepJournal)
+void SqliteSettingsStore::closeConnection(Connection &connection, bool keepJournal)
 {
-    finalizeStatements();
+    finalizeStatements(connection);
     // A damaged file's WAL is kept with it, not replayed into it.
-    if (keepJournal && m_db)
-        sqlite3_db_config(m_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    m_db.reset();
-    m_cache.clear();
-    m_seenDataVersion = -1;
+    if (keepJournal && connection.db)
+        sqlite3_db_config(connection.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    connection.db.reset();
+    connection.cache.clear();
+    connection.seenDataVersion = -1;
+    connection.walPages = 0;
 }
 
 bool SqliteSettingsStore::keepAside(QString *asidePath, QString *problem) const
@@ -564,35 +604,48 @@ bool SqliteSettingsStore::keepAside(QString *asidePath, QString *problem) const
     return true;
 }
 
-bool SqliteSettingsStore::refreshCache()
+bool SqliteSettingsStore::refreshCache(Connection &connection)
 {
-    sqlite3_stmt *statement = m_selectDataVersion.get();
+    sqlite3_stmt *statement = connection.selectDataVersion.get();
     const StatementUse use(statement);
     if (sqlite3_step(statement) != SQLITE_ROW) {
-        m_cache.clear();
-        m_seenDataVersion = -1;
+        connection.cache.clear();
+        connection.seenDataVersion = -1;
         return false;
     }
     const qint64 version = sqlite3_column_int64(statement, 0);
-    if (version != m_seenDataVersion) {
-        // Another connection (a second running copy) has committed since.
-        m_cache.clear();
-        m_seenDataVersion = version;
+    if (version != connection.seenDataVersion) {
+        // Another connection (the writer, or a second running copy) has committed since.
+        connection.cache.clear();
+        connection.seenDataVersion = version;
     }
     return true;
 }
 
+// ---- The calling thread -------------------------------------------------
+
 std::optional<QString> SqliteSettingsStore::readValue(const QString &section, const QString &key,
                                                       const QString &defaultValue)
 {
-    if (!m_db)
-        return std::nullopt;
-    const bool cacheValid = refreshCache();
     const CacheKey id(section, key);
-    if (const auto it = m_cache.constFind(id); it != m_cache.cend())
+    if (const auto it = m_unstored.constFind(id); it != m_unstored.cend()) {
+        // An unpaired surrogate is no Unicode text and does not survive UTF-8; what
+        // is read back in this run is what a restart will read.
+        if (QStringView(it->text).isValidUtf16())
+            return it->text;
+        const QByteArray utf8 = it->text.toUtf8();
+        return decodeUtf8(utf8.constData(), utf8.size());
+    }
+    if (!m_reader.db) {
+        if (m_openState == OpenState::InMemory)
+            return defaultValue;
+        return std::nullopt;
+    }
+    const bool cacheValid = refreshCache(m_reader);
+    if (const auto it = m_reader.cache.constFind(id); it != m_reader.cache.cend())
         return it->text;
 
-    sqlite3_stmt *statement = m_selectValue.get();
+    sqlite3_stmt *statement = m_reader.selectValue.get();
     const StatementUse use(statement);
     int rc = SQLITE_NOMEM;
     if (bindText(statement, 1, section) && bindText(statement, 2, key))
@@ -601,14 +654,16 @@ std::optional<QString> SqliteSettingsStore::readValue(const QString &section, co
         return defaultValue;
     const void *body = rc == SQLITE_ROW ? sqlite3_column_blob(statement, 1) : nullptr;
     const int size = rc == SQLITE_ROW ? sqlite3_column_bytes(statement, 1) : 0;
-    if (rc != SQLITE_ROW || (body == nullptr && sqlite3_errcode(m_db.get()) == SQLITE_NOMEM)) {
-        qCWarning(lcStore).noquote() << u"Cannot read %1/%2: %3"_s.arg(section, key, lastError());
+    if (rc != SQLITE_ROW ||
+        (body == nullptr && sqlite3_errcode(m_reader.db.get()) == SQLITE_NOMEM)) {
+        qCWarning(lcStore).noquote()
+            << u"Cannot read %1/%2: %3"_s.arg(section, key, lastError(m_reader));
         return std::nullopt;
     }
     try {
         CachedValue value{sqlite3_column_int64(statement, 0), decodeUtf8(body, size)};
         if (cacheValid)
-            m_cache.insert(id, value);
+            m_reader.cache.insert(id, value);
         return value.text;
     } catch (const std::bad_alloc &) {
         qCWarning(lcStore).noquote() << u"Cannot read %1/%2: out of memory"_s.arg(section, key);
@@ -622,95 +677,312 @@ bool SqliteSettingsStore::writeValue(const QString &section, const QString &key,
     return writeValues(section, {{key, text}});
 }
 
+// Hands the texts over as they are: converting, hashing and writing them is the
+// writer's work, whatever their size.
 bool SqliteSettingsStore::writeValues(const QString &section, const KeyTexts &keyTexts)
 {
     if (keyTexts.isEmpty())
         return true;
-    QList<Write> writes;
-    writes.reserve(keyTexts.size());
-    for (const auto &[key, text] : keyTexts)
-        writes.append(Write{section, key, text.isNull() ? u""_s : text});
+    Batch batch;
+    batch.serial = m_lastSerial + 1;
+    batch.writes.reserve(keyTexts.size());
+    std::optional<bool> readerCacheValid;
+    for (const auto &[key, text] : keyTexts) {
+        const QString value = text.isNull() ? u""_s : text;
+        const CacheKey id(section, key);
+        // The very text this thread read from the file, which holds it still: a
+        // restored field writes its text straight back, and the writer would
+        // otherwise convert and hash it only to find it stored.
+        if (const auto read = m_reader.cache.constFind(id);
+            read != m_reader.cache.cend() && !m_unstored.contains(id) &&
+            read->text.size() == value.size() && read->text.constData() == value.constData()) {
+            if (!readerCacheValid)
+                readerCacheValid = refreshCache(m_reader) && m_reader.cache.contains(id);
+            if (*readerCacheValid)
+                continue;
+        }
+        batch.writes.append(Write{section, key, value});
+        m_unstored.insert(id, Unstored{value, batch.serial});
+    }
+    if (batch.writes.isEmpty())
+        return true;
+    m_lastSerial = batch.serial;
+    if (m_writerThread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.append(std::move(batch));
+        }
+        m_wake.notify_one();
+    }
+    return true;
+}
 
-    if (m_fileInUse && fileWasRemoved())
-        onFileRemoved();
-    if (!m_db) {
-        keepPending(writes);
+void SqliteSettingsStore::startWriter(bool fileInUse)
+{
+    m_fileInUse = fileInUse;
+    if (!fileInUse)
+        scheduleRetry();
+    m_writerThread = std::thread([this] { runWriter(); });
+}
+
+void SqliteSettingsStore::stopWriter()
+{
+    if (!m_writerThread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_writerThread.join();
+}
+
+bool SqliteSettingsStore::openReader()
+{
+    if (openConnection(m_reader, false) != SQLITE_OK || !applyConnectionSettings(m_reader) ||
+        !prepareStatements(m_reader)) {
+        closeConnection(m_reader, false);
         return false;
     }
-    QString error;
-    try {
-        if (storeTexts(writes)) {
-            m_writesFailing = false;
-            if (m_fileInUse)
-                dropPending(writes);
-            else
-                keepPending(writes); // in memory only, until the file can be used
-            return true;
-        }
-        error = lastError();
-    } catch (const std::bad_alloc &) {
-        // A huge text that cannot be converted fails like any other write.
-        error = u"out of memory"_s;
+    sqlite3_busy_timeout(m_reader.db.get(), busyTimeoutMs);
+    return true;
+}
+
+// Everything up to serial is in the file: reads find it there.
+void SqliteSettingsStore::onStored(quint64 serial)
+{
+    for (auto it = m_unstored.begin(); it != m_unstored.end();) {
+        if (it->serial <= serial)
+            it = m_unstored.erase(it);
+        else
+            ++it;
     }
-    if (!sqlite3_get_autocommit(m_db.get()))
-        execute(m_rollback.get());
-    m_cache.clear();
-    m_seenDataVersion = -1;
+}
+
+void SqliteSettingsStore::onTakenOver(quint64 serial, bool replacedDamaged,
+                                      const QString &keptAside)
+{
+    closeConnection(m_reader, false);
+    openReader();
+    if (replacedDamaged) {
+        m_openState = OpenState::ReplacedDamaged;
+        m_keptAsidePath = keptAside;
+    } else if (m_openState == OpenState::InMemory) {
+        m_openState = OpenState::Opened;
+    }
+    onStored(serial);
+    reloaded();
+}
+
+// ---- The writer thread --------------------------------------------------
+
+void SqliteSettingsStore::runWriter()
+{
+    if (m_fileInUse && !openWriter()) {
+        m_fileInUse = false;
+        scheduleRetry();
+    }
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto retryDue = [this] {
+            return m_retryAt && std::chrono::steady_clock::now() >= *m_retryAt;
+        };
+        while (m_queue.isEmpty() && !m_stopping && !retryDue()) {
+            if (m_retryAt)
+                m_wake.wait_until(lock, *m_retryAt);
+            else
+                m_wake.wait(lock);
+        }
+        const QList<Batch> batches = std::exchange(m_queue, {});
+        const bool stopping = m_stopping && batches.isEmpty();
+        lock.unlock();
+        if (!batches.isEmpty()) {
+            storeBatches(batches);
+        } else if (stopping) {
+            // A last try, so that what changed while the file could not be used is not lost.
+            if (!m_pending.isEmpty())
+                retry();
+            closeConnection(m_writer, false);
+            return;
+        } else {
+            ++m_backgroundTries;
+            retry();
+        }
+        lock.lock();
+    }
+}
+
+// Batches that queued up are stored in one transaction: newest text per key,
+// all of them or none, so each batch stays whole.
+void SqliteSettingsStore::storeBatches(const QList<Batch> &batches)
+{
+    for (const Batch &batch : batches)
+        keepPending(batch.writes, batch.serial);
+    if (m_fileInUse && fileWasRemoved()) {
+        moveRemovedFileToPending();
+        takeOverFile();
+        return;
+    }
+    if (!m_fileInUse) {
+        if (!m_retryAt)
+            scheduleRetry();
+        return;
+    }
+    storePendingNow();
+}
+
+void SqliteSettingsStore::storePendingNow()
+{
+    QString error;
+    if (storePending(&error)) {
+        const quint64 serial = m_pendingSerial;
+        m_pending.clear();
+        m_retryAt.reset();
+        m_retryDelayMs = firstRetryDelayMs;
+        truncateLog();
+        if (m_writesFailing) {
+            m_writesFailing = false;
+            qCWarning(lcStore).noquote()
+                << u"The settings file %1 can be written again; what changed meanwhile is stored."_s
+                       .arg(QDir::toNativeSeparators(m_path));
+        }
+        QMetaObject::invokeMethod(
+            &m_context, [this, serial] { onStored(serial); }, Qt::QueuedConnection);
+        return;
+    }
     // Said once per run of failures, not on every keystroke.
     if (!m_writesFailing) {
         QStringList keys;
-        for (const Write &write : std::as_const(writes))
+        for (const Write &write : std::as_const(m_pending))
             keys.append(write.section + u'/' + write.key);
         qCWarning(lcStore).noquote()
             << u"Cannot store %1: %2. Quillet tries again in the background."_s.arg(
                    keys.join(u", "_s), error);
     }
     m_writesFailing = true;
-    keepPending(writes);
-    return false;
-}
-
-// Newest wins: a later text of a key replaces the one still waiting.
-void SqliteSettingsStore::keepPending(const QList<Write> &writes)
-{
-    if (m_path.isEmpty())
-        return;
-    dropPending(writes);
-    m_pending.append(writes);
-    if (!m_retryTimer.isActive())
+    if (!m_retryAt)
         scheduleRetry();
 }
 
-void SqliteSettingsStore::dropPending(const QList<Write> &writes)
+// Newest wins: a later text of a key replaces the one still waiting, also
+// within one batch, so that each key is written once.
+void SqliteSettingsStore::keepPending(const QList<Write> &writes, quint64 serial)
 {
-    if (m_pending.isEmpty())
-        return;
-    m_pending.removeIf([&writes](const Write &waiting) {
-        return std::any_of(writes.cbegin(), writes.cend(), [&waiting](const Write &write) {
+    for (const Write &write : writes) {
+        m_pending.removeIf([&write](const Write &waiting) {
             return write.section == waiting.section && write.key == waiting.key;
         });
-    });
+        m_pending.append(write);
+    }
+    m_pendingSerial = qMax(m_pendingSerial, serial);
 }
 
 void SqliteSettingsStore::scheduleRetry()
 {
-    m_retrying = true;
-    m_retryTimer.start(m_retryDelayMs);
+    m_retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryDelayMs);
     m_retryDelayMs = qMin(m_retryDelayMs * 2, longestRetryDelayMs);
 }
 
-// Everything the removed file held is kept, to be written into the new one.
-void SqliteSettingsStore::onFileRemoved()
+// Writes what waits; when the file is not in use, opens it first and goes over
+// to it. Anything that fails leaves the file as it was, and a later try follows.
+void SqliteSettingsStore::retry()
+{
+    m_retryAt.reset();
+    if (m_fileInUse && m_pending.isEmpty())
+        return;
+    if (m_fileInUse && fileWasRemoved()) {
+        moveRemovedFileToPending();
+        takeOverFile();
+        return;
+    }
+    if (m_fileInUse) {
+        storePendingNow();
+        return;
+    }
+    takeOverFile();
+}
+
+// Opens the file at path() and stores everything that waits in it; the reads
+// on the calling thread then go to it, and the reload handler runs there.
+void SqliteSettingsStore::takeOverFile()
+{
+    closeConnection(m_writer, false);
+    QString problem;
+    QString keptAside;
+    QString damageNote;
+    bool opened = openStoreFile(m_writer, true, &problem, &keptAside, &damageNote);
+    if (opened) {
+        rememberFile();
+        QString error;
+        if (!storePending(&error)) {
+            closeConnection(m_writer, false);
+            opened = false;
+        }
+    }
+    if (!opened) {
+        m_fileInUse = false;
+        scheduleRetry();
+        return;
+    }
+    m_fileInUse = true;
+    const quint64 serial = m_pendingSerial;
+    m_pending.clear();
+    m_writesFailing = false;
+    m_retryDelayMs = firstRetryDelayMs;
+    truncateLog();
+    qCWarning(lcStore).noquote()
+        << u"The settings file %1 is in use again; what changed meanwhile is stored in it."_s.arg(
+               QDir::toNativeSeparators(m_path));
+    const bool replacedDamaged = !damageNote.isEmpty();
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this, serial, replacedDamaged, keptAside] {
+            onTakenOver(serial, replacedDamaged, keptAside);
+        },
+        Qt::QueuedConnection);
+}
+
+bool SqliteSettingsStore::openWriter()
+{
+    if (openConnection(m_writer, false) != SQLITE_OK || !applyConnectionSettings(m_writer) ||
+        !prepareStatements(m_writer)) {
+        closeConnection(m_writer, false);
+        return false;
+    }
+    sqlite3_busy_timeout(m_writer.db.get(), busyTimeoutMs);
+    rememberFile();
+    return true;
+}
+
+void SqliteSettingsStore::rememberFile()
+{
+    struct stat info = {};
+    m_fileInUse = ::stat(QFile::encodeName(m_path).constData(), &info) == 0;
+    m_fileDevice = info.st_dev;
+    m_fileInode = info.st_ino;
+}
+
+// The file that is open is no longer the one at path(): deleted, or replaced.
+bool SqliteSettingsStore::fileWasRemoved() const
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return info.st_dev != m_fileDevice || info.st_ino != m_fileInode;
+}
+
+// Everything the removed file held is kept, to be written into the new one;
+// what waits already is newer.
+void SqliteSettingsStore::moveRemovedFileToPending()
 {
     qCWarning(lcStore).noquote()
         << u"The settings file %1 was removed while Quillet runs; it is created again."_s.arg(
                QDir::toNativeSeparators(m_path));
     m_fileInUse = false;
-    m_retrying = true;
     QList<Write> held;
-    if (m_db) {
+    if (m_writer.db) {
         sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v2(m_db.get(),
+        if (sqlite3_prepare_v2(m_writer.db.get(),
                                R"(SELECT e.section, e."key", t.body FROM entries AS e
                                   JOIN texts AS t ON t.id = e.text_id)",
                                -1, &raw, nullptr) == SQLITE_OK) {
@@ -724,112 +996,78 @@ void SqliteSettingsStore::onFileRemoved()
             }
         }
     }
-    // What waits already is newer than what the removed file held.
-    const QList<Write> waiting = std::exchange(m_pending, held);
-    dropPending(waiting);
-    m_pending.append(waiting);
-    retry();
+    closeConnection(m_writer, false);
+    held.removeIf([this](const Write &old) {
+        return std::any_of(m_pending.cbegin(), m_pending.cend(), [&old](const Write &waiting) {
+            return waiting.section == old.section && waiting.key == old.key;
+        });
+    });
+    m_pending = held + m_pending;
 }
 
-// Writes what waits; when the file is not in use, opens it first and goes over
-// to it. Anything that fails leaves the store as it was, and a later try follows.
-void SqliteSettingsStore::retry()
-{
-    m_retryTimer.stop();
-    if (m_path.isEmpty() || (m_fileInUse && m_pending.isEmpty()))
-        return;
-    if (m_fileInUse && fileWasRemoved()) {
-        onFileRemoved();
-        return;
-    }
-    if (m_fileInUse) {
-        if (!storePending()) {
-            m_cache.clear();
-            m_seenDataVersion = -1;
-            scheduleRetry();
-            return;
-        }
-        m_pending.clear();
-        m_writesFailing = false;
-        m_retryDelayMs = firstRetryDelayMs;
-        qCWarning(lcStore).noquote()
-            << u"The settings file %1 can be written again; what changed meanwhile is stored."_s
-                   .arg(QDir::toNativeSeparators(m_path));
-        return;
-    }
-
-    // The memory store (or the removed file) stays in use until the file takes over.
-    finalizeStatements();
-    Database fallback = std::move(m_db);
-    m_cache.clear();
-    m_seenDataVersion = -1;
-    const OpenState previousState = m_openState;
-    QString problem;
-    bool opened = openStoreFile(&problem);
-    if (opened) {
-        if (!storePending()) {
-            closeDatabase(false);
-            m_fileInUse = false;
-            opened = false;
-        }
-    }
-    if (!opened) {
-        m_openState = previousState;
-        m_db = std::move(fallback);
-        m_cache.clear();
-        m_seenDataVersion = -1;
-        if (m_db && !prepareStatements())
-            closeDatabase(false);
-        scheduleRetry();
-        return;
-    }
-    fallback.reset();
-    m_pending.clear();
-    m_writesFailing = false;
-    m_retryDelayMs = firstRetryDelayMs;
-    if (m_openState == OpenState::InMemory)
-        m_openState = OpenState::Opened;
-    qCWarning(lcStore).noquote()
-        << u"The settings file %1 is in use again; what changed meanwhile is stored in it."_s.arg(
-               QDir::toNativeSeparators(m_path));
-    reloaded();
-}
-
-// One transaction for all keys: find or add each text, point its key at it,
-// and at the end drop the texts no key holds any more. Texts are dropped last,
-// so that a text passed from one key to another within the batch is found
-// again rather than written anew.
-bool SqliteSettingsStore::storePending()
+// One transaction for all that waits, the open one rolled back when it fails.
+bool SqliteSettingsStore::storePending(QString *error)
 {
     bool stored = false;
     try {
         stored = storeTexts(m_pending);
+        if (!stored)
+            *error = lastError(m_writer);
     } catch (const std::bad_alloc &) {
+        // A huge text that cannot be converted fails like any other write.
+        *error = u"out of memory"_s;
     }
-    // A transaction the failure left open would hold the file's write lock.
-    if (!stored && !sqlite3_get_autocommit(m_db.get()))
-        execute(m_rollback.get());
+    if (!stored) {
+        // A transaction the failure left open would hold the file's write lock.
+        if (m_writer.db && !sqlite3_get_autocommit(m_writer.db.get()))
+            execute(m_writer.rollback.get());
+        m_writer.cache.clear();
+        m_writer.seenDataVersion = -1;
+    }
     return stored;
 }
 
+// One transaction for all keys (each key once): find each text or make a row
+// for it, and point its key at it. A text no key holds any more lends its row to
+// a new text: overwriting the row in place changes fewer pages than adding one
+// and deleting another. Rows are reused and dropped last, so that a text passed
+// from one key to another within the batch is found again rather than written anew.
 bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
 {
-    if (!execute(m_begin.get()))
+    Connection &c = m_writer;
+    if (!execute(c.begin.get()))
         return false;
     // Under the write lock, so no other copy commits between this check and ours.
-    refreshCache();
+    refreshCache(c);
 
-    QList<qint64> replacedIds;
+    const auto pointKey = [&c](const CacheKey &id, qint64 textId) {
+        sqlite3_stmt *statement = c.upsertEntry.get();
+        const StatementUse use(statement);
+        return bindText(statement, 1, id.first) && bindText(statement, 2, id.second) &&
+               sqlite3_bind_int64(statement, 3, textId) == SQLITE_OK &&
+               sqlite3_step(statement) == SQLITE_DONE;
+    };
+    // Texts the file does not hold yet, and the keys that get them.
+    struct NewText
+    {
+        QByteArray utf8;
+        QByteArray digest;
+        QString text;
+        QList<CacheKey> keys;
+    };
+    QList<NewText> newTexts;
+    // Rows that keys of this batch leave, and how many of those keys still point at them.
+    QHash<qint64, int> replaced;
     for (const Write &write : writes) {
         const CacheKey id(write.section, write.key);
         const QString &text = write.text;
         std::optional<qint64> oldId;
-        if (const auto it = m_cache.constFind(id); it != m_cache.cend()) {
+        if (const auto it = c.cache.constFind(id); it != c.cache.cend()) {
             if (sameText(it->text, text))
                 continue;
             oldId = it->textId;
         } else {
-            sqlite3_stmt *statement = m_selectTextId.get();
+            sqlite3_stmt *statement = c.selectTextId.get();
             const StatementUse use(statement);
             if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second))
                 return false;
@@ -840,17 +1078,12 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                 return false;
         }
 
-        QString storedText = text;
         std::optional<qint64> newId = cachedTextId(text);
         if (!newId) {
-            const QByteArray utf8 = text.toUtf8();
-            // An unpaired surrogate is no Unicode text and does not survive UTF-8; what
-            // is read back in this run is what a restart will read.
-            if (!QStringView(text).isValidUtf16())
-                storedText = decodeUtf8(utf8.constData(), utf8.size());
-            const QByteArray digest = digestOf(utf8);
+            QByteArray utf8 = text.toUtf8();
+            QByteArray digest = digestOf(utf8);
             {
-                sqlite3_stmt *statement = m_selectTextByDigest.get();
+                sqlite3_stmt *statement = c.selectTextByDigest.get();
                 const StatementUse use(statement);
                 if (!bindBytes(statement, 1, digest))
                     return false;
@@ -861,45 +1094,95 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                     return false;
             }
             if (!newId) {
-                sqlite3_stmt *statement = m_insertText.get();
-                const StatementUse use(statement);
-                if (!bindBytes(statement, 1, digest) || !bindBytes(statement, 2, utf8) ||
-                    sqlite3_step(statement) != SQLITE_DONE)
-                    return false;
-                newId = sqlite3_last_insert_rowid(m_db.get());
+                // The key keeps pointing at its old row until the new text has one.
+                if (oldId)
+                    ++replaced[*oldId];
+                const auto same =
+                    std::find_if(newTexts.begin(), newTexts.end(),
+                                 [&digest](const NewText &t) { return t.digest == digest; });
+                if (same != newTexts.end())
+                    same->keys.append(id);
+                else
+                    newTexts.append(NewText{std::move(utf8), std::move(digest), text, {id}});
+                continue;
             }
         }
 
         if (newId != oldId) {
-            sqlite3_stmt *statement = m_upsertEntry.get();
-            const StatementUse use(statement);
-            if (!bindText(statement, 1, id.first) || !bindText(statement, 2, id.second) ||
-                sqlite3_bind_int64(statement, 3, *newId) != SQLITE_OK ||
-                sqlite3_step(statement) != SQLITE_DONE)
+            if (!pointKey(id, *newId))
                 return false;
             if (oldId)
-                replacedIds.append(*oldId);
+                replaced.insert(*oldId, replaced.value(*oldId));
         }
         // Later keys of the batch find this text by it; a failed batch clears the cache.
-        m_cache.insert(id, CachedValue{*newId, storedText});
+        c.cache.insert(id, CachedValue{*newId, text});
     }
-    for (const qint64 oldId : std::as_const(replacedIds)) {
-        sqlite3_stmt *statement = m_deleteOrphanText.get();
+
+    // A row is free once only keys that get a new text still point at it.
+    QList<qint64> freeRows;
+    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
+        sqlite3_stmt *statement = c.countReferences.get();
         const StatementUse use(statement);
-        if (sqlite3_bind_int64(statement, 1, oldId) != SQLITE_OK ||
+        if (sqlite3_bind_int64(statement, 1, it.key()) != SQLITE_OK ||
+            sqlite3_step(statement) != SQLITE_ROW)
+            return false;
+        if (sqlite3_column_int64(statement, 0) == it.value())
+            freeRows.append(it.key());
+    }
+    for (NewText &newText : newTexts) {
+        qint64 textId = 0;
+        if (!freeRows.isEmpty()) {
+            textId = freeRows.takeLast();
+            sqlite3_stmt *statement = c.updateText.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, newText.digest) ||
+                !bindBytes(statement, 2, newText.utf8) ||
+                sqlite3_bind_int64(statement, 3, textId) != SQLITE_OK ||
+                sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+        } else {
+            sqlite3_stmt *statement = c.insertText.get();
+            const StatementUse use(statement);
+            if (!bindBytes(statement, 1, newText.digest) ||
+                !bindBytes(statement, 2, newText.utf8) || sqlite3_step(statement) != SQLITE_DONE)
+                return false;
+            textId = sqlite3_last_insert_rowid(c.db.get());
+        }
+        newText.utf8.clear();
+        for (const CacheKey &id : std::as_const(newText.keys)) {
+            if (!pointKey(id, textId))
+                return false;
+            c.cache.insert(id, CachedValue{textId, newText.text});
+        }
+    }
+    for (const qint64 textId : std::as_const(freeRows)) {
+        sqlite3_stmt *statement = c.deleteOrphanText.get();
+        const StatementUse use(statement);
+        if (sqlite3_bind_int64(statement, 1, textId) != SQLITE_OK ||
             sqlite3_step(statement) != SQLITE_DONE)
             return false;
     }
-    return execute(m_commit.get());
+    return execute(c.commit.get());
 }
 
 std::optional<qint64> SqliteSettingsStore::cachedTextId(const QString &text) const
 {
-    for (const CachedValue &value : m_cache) {
+    for (const CachedValue &value : m_writer.cache) {
         if (sameText(value.text, text))
             return value.textId;
     }
     return std::nullopt;
+}
+
+// After a large text the log holds it a second time until the next write
+// starts the log again; copied back now, it is cut to nothing at once.
+void SqliteSettingsStore::truncateLog()
+{
+    if (!m_writer.db || m_writer.walPages < checkpointPages)
+        return;
+    sqlite3_wal_checkpoint_v2(m_writer.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                              nullptr);
+    m_writer.walPages = 0;
 }
 
 bool SqliteSettingsStore::execute(sqlite3_stmt *statement)
@@ -909,10 +1192,10 @@ bool SqliteSettingsStore::execute(sqlite3_stmt *statement)
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
-QString SqliteSettingsStore::lastError() const
+QString SqliteSettingsStore::lastError(const Connection &connection)
 {
-    if (!m_db)
+    if (!connection.db)
         return u"no database"_s;
-    return u"%1 (SQLite code %2)"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db.get())))
-        .arg(sqlite3_extended_errcode(m_db.get()));
+    return u"%1 (SQLite code %2)"_s.arg(QString::fromUtf8(sqlite3_errmsg(connection.db.get())))
+        .arg(sqlite3_extended_errcode(connection.db.get()));
 }

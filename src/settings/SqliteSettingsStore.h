@@ -4,11 +4,16 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
-#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 #include <utility>
 
 struct sqlite3;
@@ -21,12 +26,18 @@ struct sqlite3_stmt;
 // any more is deleted (and zeroed) in the same transaction. The view `settings`
 // (section, key, value) lets a person read the store with the sqlite3 shell.
 //
+// Writes never wait for the disk: the calling thread hands the texts (shared,
+// not copied) to a writer thread with its own connection, which applies them in
+// order, each batch in one transaction; batches that queue up meanwhile are
+// stored together. Until a write is committed, reads on the calling thread
+// return it from memory. The destructor waits until the queue is written.
+//
 // Start-up never fails: a damaged file (or another program's database) is kept
 // aside under a new name and a new store is created; where the file cannot be
 // used the store lives in memory. What cannot reach the file (busy at start-up,
-// a full disk, a removed folder) waits in memory, and the file is tried again in
-// the background at growing intervals; once it takes the waiting values (the
-// newest text of each key), the reload handler runs.
+// a full disk, a removed folder) waits in memory, and the writer tries the file
+// again at growing intervals; once it takes the waiting values (the newest text
+// of each key), the reload handler runs on the calling thread.
 class SqliteSettingsStore : public SettingsStore
 {
 public:
@@ -49,6 +60,7 @@ public:
 
     std::optional<QString> readValue(const QString &section, const QString &key,
                                      const QString &defaultValue) override;
+    // Always true: the texts are accepted, and kept in memory until the file takes them.
     [[nodiscard]] bool writeValue(const QString &section, const QString &key,
                                   const QString &text) override;
     [[nodiscard]] bool writeValues(const QString &section, const KeyTexts &keyTexts) override;
@@ -57,10 +69,12 @@ public:
     OpenState openState() const { return m_openState; }
     // What went wrong at start-up, as told on standard error; empty when nothing did.
     QString openDiagnostic() const { return m_openDiagnostic; }
-    // Where a damaged file was moved at start-up; empty when none was.
+    // Where a damaged file was moved; empty when none was.
     QString keptAsidePath() const { return m_keptAsidePath; }
     // How often the file was tried again in the background.
-    int backgroundTries() const { return m_backgroundTries; }
+    int backgroundTries() const { return m_backgroundTries.load(); }
+    // Keys whose latest text has not been committed to the file yet.
+    int unstoredValues() const { return int(m_unstored.size()); }
 
 private:
     struct DatabaseCloser
@@ -88,71 +102,122 @@ private:
     };
     using CacheKey = std::pair<QString, QString>;
 
+    // One SQLite connection, its statements, and what it last read or wrote per
+    // key; the cache is valid while no other connection has committed
+    // (PRAGMA data_version unchanged).
+    struct Connection
+    {
+        Database db;
+        Statement begin;
+        Statement commit;
+        Statement rollback;
+        Statement selectDataVersion;
+        Statement selectValue;
+        Statement selectTextId;
+        Statement selectTextByDigest;
+        Statement insertText;
+        Statement updateText;
+        Statement countReferences;
+        Statement upsertEntry;
+        Statement deleteOrphanText;
+        QHash<CacheKey, CachedValue> cache;
+        qint64 seenDataVersion = -1;
+        // Pages in the write-ahead log after the last commit.
+        int walPages = 0;
+    };
+
     struct Write
     {
         QString section;
         QString key;
         QString text;
     };
+    struct Batch
+    {
+        QList<Write> writes;
+        quint64 serial = 0;
+    };
+    struct Unstored
+    {
+        QString text;
+        quint64 serial = 0;
+    };
 
+    // Shared by both threads, each on its own connection.
+    bool openStoreFile(Connection &connection, bool retrying, QString *problem, QString *keptAside,
+                       QString *damageNote) const;
+    OpenResult openFile(Connection &connection, bool retrying, QString *problem) const;
+    int openConnection(Connection &connection, bool create) const;
+    bool prepareFile(QString *problem) const;
+    bool configure(Connection &connection, bool retrying, QString *problem, bool *damaged) const;
+    void repage(Connection &connection) const;
+    bool applyConnectionSettings(Connection &connection) const;
+    QString foreignSchema(Connection &connection) const;
+    bool prepareStatements(Connection &connection) const;
+    static void finalizeStatements(Connection &connection);
+    static void closeConnection(Connection &connection, bool keepJournal);
+    bool keepAside(QString *asidePath, QString *problem) const;
+    static bool refreshCache(Connection &connection);
+    static bool execute(sqlite3_stmt *statement);
+    static QString lastError(const Connection &connection);
+
+    // The calling thread.
     void open();
-    bool openStoreFile(QString *problem);
+    void startWriter(bool fileInUse);
+    void stopWriter();
+    bool openReader();
+    void onStored(quint64 serial);
+    void onTakenOver(quint64 serial, bool replacedDamaged, const QString &keptAside);
+
+    // The writer thread.
+    void runWriter();
+    void storeBatches(const QList<Batch> &batches);
+    void storePendingNow();
+    void retry();
+    void takeOverFile();
+    bool openWriter();
     void rememberFile();
     bool fileWasRemoved() const;
-    void onFileRemoved();
-    void keepPending(const QList<Write> &writes);
-    void dropPending(const QList<Write> &writes);
+    void moveRemovedFileToPending();
+    void keepPending(const QList<Write> &writes, quint64 serial);
     void scheduleRetry();
-    void retry();
-    OpenResult openFile(QString *problem);
-    bool openInMemory(QString *problem);
-    bool prepareFile(QString *problem) const;
-    bool configure(bool inMemory, QString *problem, bool *damaged);
-    QString foreignSchema() const;
-    bool prepareStatements();
-    void finalizeStatements();
-    void closeDatabase(bool keepJournal);
-    bool keepAside(QString *asidePath, QString *problem) const;
-
-    bool refreshCache();
+    // Everything that waits, all or none.
+    bool storePending(QString *error);
     bool storeTexts(const QList<Write> &writes);
-    // The writes kept while the file could not be used, all or none.
-    bool storePending();
     std::optional<qint64> cachedTextId(const QString &text) const;
-    bool execute(sqlite3_stmt *statement);
-    QString lastError() const;
+    void truncateLog();
 
     QString m_path;
     OpenState m_openState = OpenState::Opened;
     QString m_openDiagnostic;
     QString m_keptAsidePath;
 
-    Database m_db;
-    Statement m_begin;
-    Statement m_commit;
-    Statement m_rollback;
-    Statement m_selectDataVersion;
-    Statement m_selectValue;
-    Statement m_selectTextId;
-    Statement m_selectTextByDigest;
-    Statement m_insertText;
-    Statement m_upsertEntry;
-    Statement m_deleteOrphanText;
+    // The calling thread's connection, for reads only.
+    Connection m_reader;
+    // Handed to the writer, not committed yet; newest text per key.
+    QHash<CacheKey, Unstored> m_unstored;
+    quint64 m_lastSerial = 0;
+    // Receives the writer's reports on the calling thread.
+    QObject m_context;
 
-    // What this connection last read or wrote per key; valid while no other
-    // connection has committed (PRAGMA data_version unchanged).
-    QHash<CacheKey, CachedValue> m_cache;
-    qint64 m_seenDataVersion = -1;
-    bool m_writesFailing = false;
+    // Between the threads, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QList<Batch> m_queue;
+    bool m_stopping = false;
+    std::thread m_writerThread;
+    std::atomic<int> m_backgroundTries = 0;
 
-    // The open database is the file at m_path (not the memory store, not a removed file).
+    // The writer thread's own.
+    Connection m_writer;
+    // The writer's connection is the file at m_path (not a removed file).
     bool m_fileInUse = false;
     dev_t m_fileDevice = 0;
     ino_t m_fileInode = 0;
-    // Written, but not to the file yet; newest text per key.
+    // Not in the file yet; newest text per key, and the newest serial among them.
     QList<Write> m_pending;
-    bool m_retrying = false;
-    int m_backgroundTries = 0;
+    quint64 m_pendingSerial = 0;
+    bool m_writesFailing = false;
     int m_retryDelayMs = 500;
-    QTimer m_retryTimer;
+    std::optional<std::chrono::steady_clock::time_point> m_retryAt;
 };

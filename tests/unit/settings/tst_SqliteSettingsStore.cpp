@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sqlite3.h>
@@ -16,6 +18,10 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+
+// Until the writer thread has committed everything handed to it (reported on
+// this thread's event loop).
+#define WAIT_UNTIL_STORED(store) QTRY_COMPARE_WITH_TIMEOUT((store).unstoredValues(), 0, 20000)
 
 namespace {
 
@@ -141,8 +147,8 @@ private slots:
     void keptAsideFileNeverReplacesAnother();
     void unusableLocationFallsBackToMemory();
 
-    void writeFailsWhileAnotherCopyHoldsTheLock();
-    void writeFailsWhenTheDiskIsFull();
+    void writeWaitsWhileAnotherCopyHoldsTheLock();
+    void writeWaitsWhileTheDiskIsFull();
     void readFailsWhenTheStoreCannotBeRead();
     void twoCopiesLastWriteWins();
     void busyAtStartUpIsTriedAgainAndMerged();
@@ -167,10 +173,21 @@ private slots:
     void sharedTextSurvivesOverwritingOneKey();
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
+    void restoredTextWrittenBackIsNotHandedOver();
+    void storeWithLargePagesIsRewrittenWhenSmall_data();
+    void storeWithLargePagesIsRewrittenWhenSmall();
     void batchPassesTextsAlong_data();
     void batchPassesTextsAlong();
     void batchIsAllOrNothing_data();
     void batchIsAllOrNothing();
+
+    void laterWriteOfAKeyWins_data();
+    void laterWriteOfAKeyWins();
+    void batchStaysWholeWhileTheWriterCatchesUp();
+    void readsSeeWritesBeforeTheyAreCommitted_data();
+    void readsSeeWritesBeforeTheyAreCommitted();
+    void destructionStoresEverythingHandedOver_data();
+    void destructionStoresEverythingHandedOver();
 
 private:
     QString storePath() const { return m_dir->path() + u"/Quillet/settings.sqlite"_s; }
@@ -385,31 +402,40 @@ void SqliteSettingsStoreTest::unusableLocationFallsBackToMemory()
     QCOMPARE(fileBytes(blocker), QByteArray("x"));
 }
 
-void SqliteSettingsStoreTest::writeFailsWhileAnotherCopyHoldsTheLock()
+void SqliteSettingsStoreTest::writeWaitsWhileAnotherCopyHoldsTheLock()
 {
     using namespace PersistedValues;
     SqliteSettingsStore store(storePath());
     QVERIFY(store.writeValue(messageEntries, messageEntry, u"before"_s));
+    WAIT_UNTIL_STORED(store);
     {
         RawDatabase other(storePath());
         QCOMPARE(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
-        QVERIFY(!store.writeValue(messageEntries, messageEntry, u"after"_s));
-        QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"before"_s);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
+        QVERIFY(store.writeValue(messageEntries, messageEntry, u"after"_s));
+        QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"after"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+        QCOMPARE(store.unstoredValues(), 1);
+        QCOMPARE(storedValue(storePath(), "MessageEntry"), QByteArray("before"));
+        QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"after"_s);
         QCOMPARE(other.exec("ROLLBACK"), SQLITE_OK);
     }
-    QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"before"_s);
-    QVERIFY(store.writeValue(messageEntries, messageEntry, u"after"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(storedValue(storePath(), "MessageEntry"), QByteArray("after"));
+    QCOMPARE(store.readValue(messageEntries, messageEntry, u"d"_s), u"after"_s);
     SqliteSettingsStore reopened(storePath());
     QCOMPARE(reopened.readValue(messageEntries, messageEntry, u"d"_s), u"after"_s);
 }
 
-void SqliteSettingsStoreTest::writeFailsWhenTheDiskIsFull()
+void SqliteSettingsStoreTest::writeWaitsWhileTheDiskIsFull()
 {
     using namespace PersistedValues;
     const QString big = largeText(2 * 1024 * 1024, QChar(u'B'));
     SqliteSettingsStore store(storePath());
     QVERIFY(store.writeValue(entries, entryKey(0), u"before"_s));
     QVERIFY(store.writeValue(entries, entryKey(1), u"kept"_s));
+    WAIT_UNTIL_STORED(store);
 
     // A file size limit fails writes past it as a full disk would, also for root.
     rlimit original = {};
@@ -418,16 +444,24 @@ void SqliteSettingsStoreTest::writeFailsWhenTheDiskIsFull()
     rlimit tight = original;
     tight.rlim_cur = 256 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const bool stored = store.writeValue(entries, entryKey(0), big);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
+    const bool accepted = store.writeValue(entries, entryKey(0), big);
+    // The writer has met the full disk, and met it again in the background.
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+    const QByteArray whileFull = storedValue(storePath(), "Entry0");
+    const auto readWhileFull = store.readValue(entries, entryKey(0), u"d"_s);
     ::setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(!stored);
-    QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"before"_s);
+    QVERIFY(accepted);
+    QCOMPARE(whileFull, QByteArray("before"));
+    QCOMPARE(readWhileFull, big);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
     QVERIFY(store.writeValue(entries, entryKey(2), u"works again"_s));
+    WAIT_UNTIL_STORED(store);
     {
         SqliteSettingsStore reopened(storePath());
-        QCOMPARE(reopened.readValue(entries, entryKey(0), u"d"_s), u"before"_s);
+        QCOMPARE(reopened.readValue(entries, entryKey(0), u"d"_s), big);
         QCOMPARE(reopened.readValue(entries, entryKey(1), u"d"_s), u"kept"_s);
         QCOMPARE(reopened.readValue(entries, entryKey(2), u"d"_s), u"works again"_s);
     }
@@ -442,14 +476,23 @@ void SqliteSettingsStoreTest::readFailsWhenTheStoreCannotBeRead()
     SqliteSettingsStore store(storePath());
     QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"text"_s));
     QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"text"_s);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"text"_s);
     // Someone reshapes the file with the sqlite3 shell while the program runs.
     RawDatabase other(storePath());
     QCOMPARE(other.exec("ALTER TABLE entries RENAME TO entries_elsewhere"), SQLITE_OK);
 
     // A store that cannot be read gives no value, never the default in its place.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot read PermEntries/PermEntry2"_s));
     QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), std::nullopt);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot read PermEntries/PermEntry3"_s));
     QCOMPARE(store.readValue(permEntries, permEntryKey(3), u"d"_s), std::nullopt);
-    QVERIFY(!store.writeValue(permEntries, permEntryKey(2), u"other"_s));
+    // A text written meanwhile is kept in memory, and read back from there.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
+    QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"other"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+    QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"other"_s);
+    QCOMPARE(store.unstoredValues(), 1);
 }
 
 void SqliteSettingsStoreTest::twoCopiesLastWriteWins()
@@ -458,14 +501,18 @@ void SqliteSettingsStoreTest::twoCopiesLastWriteWins()
     SqliteSettingsStore first(storePath());
     SqliteSettingsStore second(storePath());
     QVERIFY(first.writeValue(entries, entryKey(0), u"one"_s));
+    WAIT_UNTIL_STORED(first);
     QCOMPARE(second.readValue(entries, entryKey(0), u"d"_s), u"one"_s);
     QVERIFY(second.writeValue(entries, entryKey(0), u"two"_s));
+    WAIT_UNTIL_STORED(second);
     QCOMPARE(first.readValue(entries, entryKey(0), u"d"_s), u"two"_s);
     // The first copy still remembers "one" as its own last write; it must store it anyway.
     QVERIFY(first.writeValue(entries, entryKey(0), u"one"_s));
+    WAIT_UNTIL_STORED(first);
     QCOMPARE(second.readValue(entries, entryKey(0), u"d"_s), u"one"_s);
     // The second copy last saw "two" stored once; its text row is gone now.
     QVERIFY(second.writeValue(entries, entryKey(1), u"two"_s));
+    WAIT_UNTIL_STORED(second);
     QCOMPARE(first.readValue(entries, entryKey(1), u"d"_s), u"two"_s);
     RawDatabase db(storePath());
     QCOMPARE(db.number("SELECT count(*) FROM texts"), 2);
@@ -570,6 +617,7 @@ void SqliteSettingsStoreTest::historyShiftStoresOnlyTheNewText()
     auto store = std::make_unique<SqliteSettingsStore>(storePath());
     for (int slot = 0; slot < 6; ++slot)
         QVERIFY(store->writeValue(entries, entryKey(slot), history.at(slot)));
+    WAIT_UNTIL_STORED(*store);
     // A new run that has read nothing yet finds the stored texts by content alone.
     if (reopenBeforeShift)
         store = std::make_unique<SqliteSettingsStore>(storePath());
@@ -586,6 +634,7 @@ void SqliteSettingsStoreTest::historyShiftStoresOnlyTheNewText()
     }
     history[0] = newText;
     QVERIFY(store->writeValue(entries, entryKey(0), newText));
+    WAIT_UNTIL_STORED(*store);
 
     const QHash<QString, qint64> after = textIdsOfEntries(storePath());
     // Moved texts keep their rows; only the new text is added.
@@ -613,8 +662,10 @@ void SqliteSettingsStoreTest::sharedTextSurvivesOverwritingOneKey()
         SqliteSettingsStore store(storePath());
         QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"shared"_s));
         QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"shared"_s));
+        WAIT_UNTIL_STORED(store);
         QCOMPARE(textRows(), 1);
         QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"other"_s));
+        WAIT_UNTIL_STORED(store);
         QCOMPARE(textRows(), 2);
     }
     {
@@ -622,8 +673,10 @@ void SqliteSettingsStoreTest::sharedTextSurvivesOverwritingOneKey()
         QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), u"other"_s);
         QCOMPARE(store.readValue(permEntries, permEntryKey(2), u"d"_s), u"shared"_s);
         QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"third"_s));
+        WAIT_UNTIL_STORED(store);
         QCOMPARE(textRows(), 2);
         QVERIFY(store.writeValue(permEntries, permEntryKey(3), u"shared"_s));
+        WAIT_UNTIL_STORED(store);
         QCOMPARE(textRows(), 3);
     }
     SqliteSettingsStore store(storePath());
@@ -663,14 +716,18 @@ void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()
     const QString text = largeText(100000, QChar(u'x'));
     SqliteSettingsStore store(storePath());
     QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    WAIT_UNTIL_STORED(store);
     RawDatabase observer(storePath());
     const qint64 version = observer.number("PRAGMA data_version");
 
     QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    WAIT_UNTIL_STORED(store);
     QVERIFY(store.writeValue(permEntries, permEntryKey(1), QString(text.constData(), text.size())));
+    WAIT_UNTIL_STORED(store);
     QCOMPARE(observer.number("PRAGMA data_version"), version);
 
     QVERIFY(store.writeValue(permEntries, permEntryKey(1), text + u'!'));
+    WAIT_UNTIL_STORED(store);
     QVERIFY(observer.number("PRAGMA data_version") != version);
 }
 
@@ -759,15 +816,27 @@ void SqliteSettingsStoreTest::batchIsAllOrNothing()
     SqliteSettingsStore store(storePath());
     for (int slot = 0; slot < 6; ++slot)
         QVERIFY(store.writeValue(entries, entryKey(slot), before.at(slot)));
+    WAIT_UNTIL_STORED(store);
+    const auto storedHistory = [this] {
+        QStringList texts;
+        RawDatabase db(storePath());
+        // One statement: one snapshot of the file.
+        for (const auto &row : db.rows("SELECT \"key\", value FROM settings WHERE section = "
+                                       "'Entries' ORDER BY \"key\""))
+            texts.append(QString::fromUtf8(row.at(1)));
+        return texts;
+    };
 
     // A shift from the bottom up; one of its new texts does not fit on the disk.
     SettingsStore::KeyTexts shift;
+    QStringList after = before;
     for (int position = 0; position < 6; ++position) {
         const int slot = 5 - position;
         const QString text = position == failingPosition
                                  ? largeText(2 * 1024 * 1024, QChar(u'0' + slot))
                                  : u"new %1"_s.arg(slot);
         shift.append({entryKey(slot), text});
+        after[slot] = text;
     }
     rlimit original = {};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &original), 0);
@@ -776,16 +845,21 @@ void SqliteSettingsStoreTest::batchIsAllOrNothing()
     tight.rlim_cur = 256 * 1024;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store"_s));
-    const bool stored = store.writeValues(entries, shift);
+    const bool accepted = store.writeValues(entries, shift);
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+    const QStringList whileFull = storedHistory();
     ::setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY(!stored);
+    QVERIFY(accepted);
+    // None of the shift reached the file; this run reads all of it.
+    QCOMPARE(whileFull, before);
     for (int slot = 0; slot < 6; ++slot)
-        QCOMPARE(store.readValue(entries, entryKey(slot), u"d"_s), before.at(slot));
-    SqliteSettingsStore reopened(storePath());
-    for (int slot = 0; slot < 6; ++slot)
-        QCOMPARE(reopened.readValue(entries, entryKey(slot), u"d"_s), before.at(slot));
+        QCOMPARE(store.readValue(entries, entryKey(slot), u"d"_s), after.at(slot));
+    // With room again, all of it is stored.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(storedHistory(), after);
 }
 
 void SqliteSettingsStoreTest::ownFolderLosesOnlyGroupAndOtherBits_data()
@@ -928,6 +1002,7 @@ void SqliteSettingsStoreTest::busyAtStartUpIsTriedAgainAndMerged()
     QCOMPARE(store.readValue(entries, entryKey(0), u"d"_s), u"meanwhile"_s);
     QCOMPARE(store.readValue(permEntries, permEntryKey(3), u"d"_s), u"also from the last run"_s);
     QVERIFY(store.writeValue(permEntries, permEntryKey(2), u"afterwards"_s));
+    WAIT_UNTIL_STORED(store);
     QCOMPARE(storedValue(storePath(), "PermEntry1"), QByteArray("newer"));
     QCOMPARE(storedValue(storePath(), "Entry0"), QByteArray("meanwhile"));
     QCOMPARE(storedValue(storePath(), "PermEntry2"), QByteArray("afterwards"));
@@ -948,6 +1023,7 @@ void SqliteSettingsStoreTest::failedWriteIsTriedAgainInTheBackground()
     int reloads = 0;
     store.setReloadHandler([&] { ++reloads; });
     QVERIFY(store.writeValue(entries, entryKey(1), u"before"_s));
+    WAIT_UNTIL_STORED(store);
     const QString big = largeText(2 * 1024 * 1024, QChar(u'B'));
 
     auto holder = std::make_unique<RawDatabase>(storePath());
@@ -962,20 +1038,24 @@ void SqliteSettingsStoreTest::failedWriteIsTriedAgainInTheBackground()
         QCOMPARE(holder->exec("BEGIN IMMEDIATE"), SQLITE_OK);
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
-    const bool stored = store.writeValues(entries, {{entryKey(1), u"after"_s}, {entryKey(0), big}});
+    const bool accepted =
+        store.writeValues(entries, {{entryKey(1), u"after"_s}, {entryKey(0), big}});
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
     // Said once: the next failing write and the tries in the background are quiet.
     QTest::failOnWarning(QRegularExpression(u"Cannot store"_s));
-    // A small text may still fit on the full disk; behind the lock it cannot.
-    const bool secondStored = store.writeValue(entries, entryKey(2), u"second"_s);
-    QVERIFY(diskFull || !secondStored);
-    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 2, 20000);
+    const bool secondAccepted = store.writeValue(entries, entryKey(2), u"second"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 3, 20000);
     const QByteArray whileFailing = storedValue(storePath(), "Entry1");
+    const QByteArray secondWhileFailing = storedValue(storePath(), "Entry2");
     ::setrlimit(RLIMIT_FSIZE, &original);
     std::signal(SIGXFSZ, previousHandler);
     holder->exec("ROLLBACK");
     holder.reset();
-    QVERIFY(!stored);
+    QVERIFY(accepted);
+    QVERIFY(secondAccepted);
     QCOMPARE(whileFailing, QByteArray("before"));
+    // Waiting writes are stored together, so the small one waits with the large one.
+    QCOMPARE(secondWhileFailing, QByteArray());
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
     QTRY_COMPARE_WITH_TIMEOUT(storedValue(storePath(), "Entry1"), QByteArray("after"), 20000);
@@ -1000,6 +1080,7 @@ void SqliteSettingsStoreTest::removedStoreIsCreatedAgain()
     SqliteSettingsStore store(storePath());
     QVERIFY(store.writeValue(permEntries, permEntryKey(1), u"kept"_s));
     QVERIFY(store.writeValue(entries, entryKey(0), u"current"_s));
+    WAIT_UNTIL_STORED(store);
 
     if (removal == "file"_L1) {
         for (const char *suffix : {"", "-wal", "-shm"})
@@ -1032,5 +1113,257 @@ void SqliteSettingsStoreTest::removedStoreIsCreatedAgain()
     QCOMPARE(modeOf(folder), mode_t(0700));
     // Later writes go to the new file.
     QVERIFY(store.writeValue(entries, entryKey(3), u"later"_s));
+    WAIT_UNTIL_STORED(store);
     QCOMPARE(storedValue(storePath(), "Entry3"), QByteArray("later"));
+}
+
+void SqliteSettingsStoreTest::laterWriteOfAKeyWins_data()
+{
+    // Steps "key=text" or "key=text,key=text" for a batch; a text "big:X" is
+    // 3 MB starting with X, so that the writer is still busy with it when the
+    // next step is handed over.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("large, then small") << QStringList{u"Entry0=big:A"_s, u"Entry0=small"_s};
+    QTest::newRow("small, then large") << QStringList{u"Entry0=small"_s, u"Entry0=big:B"_s};
+    QTest::newRow("two large") << QStringList{u"Entry0=big:A"_s, u"Entry0=big:B"_s};
+    QTest::newRow("batch, then one of its keys")
+        << QStringList{u"Entry1=big:A,Entry0=big:B"_s, u"Entry1=small"_s};
+    QTest::newRow("one key, then a batch with it")
+        << QStringList{u"Entry1=big:A"_s, u"Entry1=big:C,Entry0=small"_s};
+    QTest::newRow("back to the first text")
+        << QStringList{u"Entry0=big:A"_s, u"Entry0=big:B"_s, u"Entry0=big:A"_s};
+    QTest::newRow("many keystrokes") << QStringList{
+        u"Entry2=a"_s, u"Entry2=ab"_s, u"Entry2=big:K"_s, u"Entry2=abc"_s, u"Entry2=abcd"_s};
+}
+
+void SqliteSettingsStoreTest::laterWriteOfAKeyWins()
+{
+    QFETCH(QStringList, steps);
+    using namespace PersistedValues;
+    const auto textOf = [](const QString &spec) {
+        return spec.startsWith(u"big:"_s) ? largeText(3 * 1024 * 1024, spec.at(4)) : spec;
+    };
+    QHash<QString, QString> expected;
+    {
+        SqliteSettingsStore store(storePath());
+        for (const QString &step : std::as_const(steps)) {
+            SettingsStore::KeyTexts batch;
+            for (const QString &write : step.split(u',')) {
+                const QString key = write.section(u'=', 0, 0);
+                const QString text = textOf(write.section(u'=', 1));
+                batch.append({key, text});
+                expected.insert(key, text);
+            }
+            QVERIFY(store.writeValues(entries, batch));
+        }
+        WAIT_UNTIL_STORED(store);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(storedValue(storePath(), it.key().toLatin1().constData()),
+                     it.value().toUtf8());
+    }
+    SqliteSettingsStore reopened(storePath());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(reopened.readValue(entries, it.key(), u"d"_s), it.value());
+    // No text of an earlier step lingers.
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("SELECT count(*) FROM texts"),
+             qint64(QSet<QString>(expected.cbegin(), expected.cend()).size()));
+}
+
+// Shifts handed over faster than the writer stores them: whatever the file
+// holds at any moment is the history after one whole shift.
+void SqliteSettingsStoreTest::batchStaysWholeWhileTheWriterCatchesUp()
+{
+    using namespace PersistedValues;
+    constexpr int shifts = 40;
+    const auto textOf = [](int n) {
+        return u"#%1#"_s.arg(n, 4, 10, QChar(u'0')) + largeText(200 * 1024, QChar(u'a' + n % 26));
+    };
+    const auto numberOf = [](const QByteArray &text) { return text.mid(1, 4).toInt(); };
+    SqliteSettingsStore store(storePath());
+    RawDatabase observer(storePath());
+    QList<int> seen;
+    for (int n = 1; n <= shifts; ++n) {
+        SettingsStore::KeyTexts shift;
+        for (int slot = 5; slot >= 0; --slot) {
+            if (n - slot >= 1)
+                shift.append({entryKey(slot), textOf(n - slot)});
+        }
+        QVERIFY(store.writeValues(entries, shift));
+        // One statement: one snapshot of the file.
+        const auto rows = observer.rows("SELECT \"key\", substr(value, 1, 6) FROM settings "
+                                        "WHERE section = 'Entries' ORDER BY \"key\"");
+        if (rows.isEmpty())
+            continue;
+        const int newest = numberOf(rows.first().at(1));
+        QCOMPARE(rows.size(), qMin(newest, 6));
+        for (int slot = 0; slot < rows.size(); ++slot)
+            QCOMPARE(numberOf(rows.at(slot).at(1)), newest - slot);
+        seen.append(newest);
+    }
+    WAIT_UNTIL_STORED(store);
+    const auto rows = observer.rows("SELECT substr(value, 1, 6) FROM settings WHERE section = "
+                                    "'Entries' ORDER BY \"key\"");
+    QCOMPARE(rows.size(), 6);
+    for (int slot = 0; slot < 6; ++slot)
+        QCOMPARE(numberOf(rows.at(slot).at(0)), shifts - slot);
+    // What was seen on the way never went back.
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+}
+
+void SqliteSettingsStoreTest::readsSeeWritesBeforeTheyAreCommitted_data()
+{
+    QTest::addColumn<QStringList>("keys"); // one batch
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("readBack"); // per key, after the batch
+    const QString surrogate = u"a"_s + QChar(0xD800) + u"b"_s;
+    QTest::newRow("one key") << QStringList{u"Entry0"_s} << QStringList{u"new"_s}
+                             << QStringList{u"new"_s};
+    QTest::newRow("a shift") << QStringList{u"Entry2"_s, u"Entry1"_s, u"Entry0"_s}
+                             << QStringList{u"old 1"_s, u"old 0"_s, u"new"_s}
+                             << QStringList{u"old 1"_s, u"old 0"_s, u"new"_s};
+    QTest::newRow("a key twice") << QStringList{u"Entry0"_s, u"Entry0"_s}
+                                 << QStringList{u"first"_s, u"second"_s}
+                                 << QStringList{u"second"_s, u"second"_s};
+    QTest::newRow("empty and null texts")
+        << QStringList{u"Entry0"_s, u"Entry1"_s} << QStringList{u""_s, QString()}
+        << QStringList{u""_s, u""_s};
+    // Read back in this run as a restart reads it.
+    QTest::newRow("unpaired surrogate")
+        << QStringList{u"Entry0"_s} << QStringList{surrogate} << QStringList{u"a?b"_s};
+}
+
+void SqliteSettingsStoreTest::readsSeeWritesBeforeTheyAreCommitted()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, readBack);
+    using namespace PersistedValues;
+    SqliteSettingsStore store(storePath());
+    for (int slot = 0; slot < 3; ++slot)
+        QVERIFY(store.writeValue(entries, entryKey(slot), u"old %1"_s.arg(slot)));
+    WAIT_UNTIL_STORED(store);
+
+    // Another copy holds the write lock: nothing the store is handed can be committed.
+    RawDatabase holder(storePath());
+    QCOMPARE(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store"_s));
+    SettingsStore::KeyTexts batch;
+    for (int i = 0; i < keys.size(); ++i)
+        batch.append({keys.at(i), texts.at(i)});
+    QVERIFY(store.writeValues(entries, batch));
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(store.readValue(entries, keys.at(i), u"d"_s), readBack.at(i));
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+    for (int i = 0; i < keys.size(); ++i)
+        QCOMPARE(store.readValue(entries, keys.at(i), u"d"_s), readBack.at(i));
+    QCOMPARE(store.unstoredValues(), int(QSet<QString>(keys.cbegin(), keys.cend()).size()));
+    QCOMPARE(storedValue(storePath(), "Entry0"), QByteArray("old 0"));
+
+    QCOMPARE(holder.exec("ROLLBACK"), SQLITE_OK);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
+    WAIT_UNTIL_STORED(store);
+    for (int i = 0; i < keys.size(); ++i) {
+        QCOMPARE(store.readValue(entries, keys.at(i), u"d"_s), readBack.at(i));
+        QCOMPARE(storedValue(storePath(), keys.at(i).toLatin1().constData()),
+                 readBack.at(i).toUtf8());
+    }
+}
+
+void SqliteSettingsStoreTest::destructionStoresEverythingHandedOver_data()
+{
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("size");
+    QTest::newRow("a few large texts") << 5 << 4 * 1024 * 1024;
+    QTest::newRow("many keystrokes") << 500 << 2000;
+}
+
+void SqliteSettingsStoreTest::destructionStoresEverythingHandedOver()
+{
+    QFETCH(int, writes);
+    QFETCH(int, size);
+    using namespace PersistedValues;
+    QString last;
+    {
+        SqliteSettingsStore store(storePath());
+        for (int i = 0; i < writes; ++i) {
+            last = u"%1 "_s.arg(i) + largeText(size, QChar(u'a' + i % 26));
+            QVERIFY(store.writeValues(
+                permEntries, {{permEntryKey(1), last}, {permEntryKey(2), u"%1"_s.arg(i)}}));
+        }
+        QVERIFY(store.unstoredValues() > 0);
+        // Destroyed without an event loop: nothing reports back, the queue is written anyway.
+    }
+    QCOMPARE(storedValue(storePath(), "PermEntry1"), last.toUtf8());
+    QCOMPARE(storedValue(storePath(), "PermEntry2"), QByteArray::number(writes - 1));
+}
+
+// Start-up reads each value and its field writes the very text straight back.
+void SqliteSettingsStoreTest::restoredTextWrittenBackIsNotHandedOver()
+{
+    using namespace PersistedValues;
+    const QString text = largeText(1024 * 1024, QChar(u'r'));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(entries, entryKey(1), text));
+    }
+    SqliteSettingsStore store(storePath());
+    RawDatabase observer(storePath());
+    const qint64 version = observer.number("PRAGMA data_version");
+    const auto restored = store.readValue(entries, entryKey(1), u"d"_s);
+    QCOMPARE(restored, text);
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored));
+    QCOMPARE(store.unstoredValues(), 0);
+    // An equal text that is not the one read, and a changed one, are handed over.
+    QVERIFY(store.writeValue(entries, entryKey(1), QString(text.constData(), text.size())));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(observer.number("PRAGMA data_version"), version);
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored + u'!'));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(observer.number("PRAGMA data_version") != version);
+    // Read again after the change, the first text is new to the file once more.
+    QVERIFY(store.writeValue(entries, entryKey(1), *restored));
+    QCOMPARE(store.unstoredValues(), 1);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(storedValue(storePath(), "Entry1"), text.toUtf8());
+}
+
+void SqliteSettingsStoreTest::storeWithLargePagesIsRewrittenWhenSmall_data()
+{
+    QTest::addColumn<qsizetype>("textSize");
+    QTest::addColumn<qint64>("pageSizeAfter");
+    QTest::newRow("small store") << qsizetype(1000) << qint64(2048);
+    // Rewriting a large one would hold up start-up.
+    QTest::newRow("large store") << qsizetype(3 * 1024 * 1024) << qint64(8192);
+}
+
+void SqliteSettingsStoreTest::storeWithLargePagesIsRewrittenWhenSmall()
+{
+    QFETCH(qsizetype, textSize);
+    QFETCH(qint64, pageSizeAfter);
+    using namespace PersistedValues;
+    const QString text = largeText(textSize, QChar(u'p'));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValue(permEntries, permEntryKey(1), text));
+    }
+    {
+        // As an earlier version made it.
+        RawDatabase db(storePath());
+        QCOMPARE(db.exec("PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM; "
+                         "PRAGMA journal_mode = WAL"),
+                 SQLITE_OK);
+        QCOMPARE(db.number("PRAGMA page_size"), 8192);
+    }
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.openState(), SqliteSettingsStore::OpenState::Opened);
+        QCOMPARE(store.readValue(permEntries, permEntryKey(1), u"d"_s), text);
+    }
+    RawDatabase db(storePath());
+    QCOMPARE(db.number("PRAGMA page_size"), pageSizeAfter);
+    QCOMPARE(db.rows("PRAGMA journal_mode").value(0).value(0), QByteArray("wal"));
+    QCOMPARE(db.rows("PRAGMA integrity_check").value(0).value(0), QByteArray("ok"));
 }
