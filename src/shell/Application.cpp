@@ -91,22 +91,27 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     m_ticker = std::make_unique<SecondTicker>(*m_clock);
     connect(m_ticker.get(), &SecondTicker::tick, m_timerWatch.get(), &TimerWatch::tick);
     m_ticker->start();
-    m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
-                                             [this] { m_info->openInfoWindow(); });
+    m_view->addFirstShowStep([this] {
+        m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
+                                                 [this] { m_info->openInfoWindow(); });
+    });
 
-    QTabWidget *tabs = m_view->tabs();
-    tabs->addTab(new HistoryTab(*m_history), QIcon(QStringLiteral(":/icons/tab-history.svg")),
-                 tr("Quillet"));
-    tabs->addTab(new PermanentTextsTab({m_permanentTexts[0].get(), m_permanentTexts[1].get(),
-                                        m_permanentTexts[2].get()}),
-                 QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
-    tabs->addTab(new CalculatorTab(*m_calculator),
-                 QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
-    tabs->addTab(new TimerTab(*m_timerWatch,
-                              {m_timeFields[0].get(), m_timeFields[1].get(), m_timeFields[2].get()},
-                              *m_message),
-                 QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
-    tabs->setCurrentIndex(0);
+    // The pages are made when the window first shows; the models behind them
+    // are loaded at start-up all the same.
+    m_view->addTab(QIcon(QStringLiteral(":/icons/tab-history.svg")), tr("Quillet"),
+                   [this] { return new HistoryTab(*m_history); });
+    m_view->addTab(QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"), [this] {
+        return new PermanentTextsTab(
+            {m_permanentTexts[0].get(), m_permanentTexts[1].get(), m_permanentTexts[2].get()});
+    });
+    m_view->addTab(QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"),
+                   [this] { return new CalculatorTab(*m_calculator); });
+    m_view->addTab(QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"), [this] {
+        return new TimerTab(*m_timerWatch,
+                            {m_timeFields[0].get(), m_timeFields[1].get(), m_timeFields[2].get()},
+                            *m_message);
+    });
+    m_view->tabs()->setCurrentIndex(0);
 
     TrayMenu::Actions actions;
     actions.showWindow = [this] { showFromTray(); };

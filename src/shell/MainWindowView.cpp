@@ -58,6 +58,44 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     updateTaskbarEntry();
 }
 
+void MainWindowView::addTab(const QIcon &icon, const QString &caption, PageFactory makePage)
+{
+    m_pendingTabs.push_back({icon, caption, std::move(makePage)});
+    if (m_contentBuilt)
+        makePendingTabs();
+}
+
+void MainWindowView::addFirstShowStep(std::function<void()> step)
+{
+    if (m_contentBuilt)
+        step();
+    else
+        m_firstShowSteps.push_back(std::move(step));
+}
+
+void MainWindowView::buildContent()
+{
+    if (m_contentBuilt)
+        return;
+    m_contentBuilt = true;
+    for (const auto &step : std::exchange(m_firstShowSteps, {}))
+        step();
+    makePendingTabs();
+}
+
+void MainWindowView::makePendingTabs()
+{
+    for (auto &tab : std::exchange(m_pendingTabs, {}))
+        m_tabs->addTab(tab.makePage(), tab.icon, tab.caption);
+}
+
+void MainWindowView::setVisible(bool visible)
+{
+    if (visible)
+        buildContent();
+    QWidget::setVisible(visible);
+}
+
 QSizeF MainWindowView::outerSizeTwips()
 {
     using namespace std::chrono_literals;

@@ -2,7 +2,10 @@
 
 #include "X11FrameExtents.h"
 
+#include <QIcon>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class MainWindow;
 class QPushButton;
@@ -12,13 +15,28 @@ class QTabWidget;
 // the tray icon is there. It mirrors the MainWindow controller's place, state
 // and visibility, and hands the user's moves, the desktop's state changes and
 // the window manager's frame back to it.
+//
+// The window spends most of its life hidden: what only a shown window needs
+// (the tab pages, the brand header) is made just before it first shows, so
+// that start-up costs the frame and the tab row alone.
 class MainWindowView : public QWidget
 {
     Q_OBJECT
 public:
     explicit MainWindowView(MainWindow &model, QWidget *parent = nullptr);
 
+    using PageFactory = std::function<QWidget *()>;
+
     QTabWidget *tabs() const { return m_tabs; }
+    // A tab whose page is made when the window first shows; until then the
+    // tab holds an empty page of the same place and size.
+    void addTab(const QIcon &icon, const QString &caption, PageFactory makePage);
+    // Runs once, just before the window first shows.
+    void addFirstShowStep(std::function<void()> step);
+    // Whether the pages and first-show steps have run.
+    bool isContentBuilt() const { return m_contentBuilt; }
+    // Makes the content now, as the first showing would.
+    void buildContent();
     // Brings the window to the foreground and gives it the focus.
     void activate();
     // The window's outer size in twips, the window manager's frame included.
@@ -26,6 +44,8 @@ public:
     QSizeF outerSizeTwips();
     // Whether the window asks to stay out of the taskbar.
     bool skipsTaskbar() const { return m_skipsTaskbar; }
+
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -37,6 +57,7 @@ private:
     void followVisibility();
     void updateWindowFlags();
     void updateTaskbarEntry();
+    void makePendingTabs();
 
     MainWindow &m_model;
     QTabWidget *m_tabs = nullptr;
@@ -44,4 +65,13 @@ private:
     bool m_following = false;
     bool m_skipsTaskbar = false;
     X11FrameExtents m_frame;
+    struct PendingTab
+    {
+        QIcon icon;
+        QString caption;
+        PageFactory makePage;
+    };
+    std::vector<PendingTab> m_pendingTabs;
+    std::vector<std::function<void()>> m_firstShowSteps;
+    bool m_contentBuilt = false;
 };
