@@ -16,7 +16,6 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
 {
     setObjectName(QStringLiteral("frmTray"));
     setWindowTitle(QStringLiteral("Quillet"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
     setAccessibleName(QStringLiteral("Quillet"));
     setFixedSize(Twips::toPixels(5412), Twips::toPixels(6504));
     updateWindowFlags();
@@ -58,9 +57,9 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     updateTaskbarEntry();
 }
 
-void MainWindowView::addTab(const QIcon &icon, const QString &caption, PageFactory makePage)
+void MainWindowView::addTab(const QString &iconPath, const QString &caption, PageFactory makePage)
 {
-    m_pendingTabs.push_back({icon, caption, std::move(makePage)});
+    m_pendingTabs.push_back({iconPath, caption, std::move(makePage)});
     if (m_contentBuilt)
         makePendingTabs();
 }
@@ -78,6 +77,9 @@ void MainWindowView::buildContent()
     if (m_contentBuilt)
         return;
     m_contentBuilt = true;
+    // The desktop shows the window's icon only with the window; drawing it
+    // at every size it asks for waits until then.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
     for (const auto &step : std::exchange(m_firstShowSteps, {}))
         step();
     makePendingTabs();
@@ -86,7 +88,7 @@ void MainWindowView::buildContent()
 void MainWindowView::makePendingTabs()
 {
     for (auto &tab : std::exchange(m_pendingTabs, {}))
-        m_tabs->addTab(tab.makePage(), tab.icon, tab.caption);
+        m_tabs->addTab(tab.makePage(), QIcon(tab.iconPath), tab.caption);
 }
 
 void MainWindowView::setVisible(bool visible)

@@ -2,7 +2,6 @@
 
 #include "X11FrameExtents.h"
 
-#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -30,7 +29,7 @@ public:
     QTabWidget *tabs() const { return m_tabs; }
     // A tab whose page is made when the window first shows; until then the
     // tab holds an empty page of the same place and size.
-    void addTab(const QIcon &icon, const QString &caption, PageFactory makePage);
+    void addTab(const QString &iconPath, const QString &caption, PageFactory makePage);
     // Runs once, just before the window first shows.
     void addFirstShowStep(std::function<void()> step);
     // Whether the pages and first-show steps have run.
@@ -67,7 +66,7 @@ private:
     X11FrameExtents m_frame;
     struct PendingTab
     {
-        QIcon icon;
+        QString iconPath;
         QString caption;
         PageFactory makePage;
     };

@@ -17,6 +17,7 @@
 #include "TrayIcon.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 
 // The whole program on fakes of the store and the clipboard.
 class TestMainWindowView : public QObject
@@ -108,6 +110,30 @@ private slots:
         QCOMPARE(view().tabs()->count(), 4);
         QCOMPARE(view().findChildren<QWidget *>(QStringLiteral("Text0")).size(), 1);
         QCOMPARE(view().findChildren<QWidget *>(QStringLiteral("Label1")).size(), 1);
+    }
+
+    // The icon goes to the tray before the window is made.
+    void trayIconComesBeforeTheWindow()
+    {
+        m_app.reset();
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([] { return true; });
+        int iconsShown = 0;
+        bool windowThere = false;
+        connect(&m_app->trayIcon(), &TrayIcon::shownInTray, this, [&] {
+            ++iconsShown;
+            const auto windows = QApplication::topLevelWidgets();
+            windowThere = std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+                return w->objectName() == QStringLiteral("frmTray");
+            });
+        });
+        m_app->start();
+        QCOMPARE(iconsShown, 1);
+        QVERIFY(!windowThere);
+        // Start-up made and placed it right after.
+        const auto windows = QApplication::topLevelWidgets();
+        QVERIFY(windows.contains(&view()));
+        QVERIFY(!view().isVisible());
     }
 
     void windowLayout()
