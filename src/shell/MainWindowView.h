@@ -16,8 +16,9 @@ class QTabWidget;
 // the window manager's frame back to it.
 //
 // The window spends most of its life hidden: what only a shown window needs
-// (the tab pages, the brand header) is made just before it first shows, so
-// that start-up costs the frame and the tab row alone.
+// (the tabs and their pages, the brand header, the window icon) is made just
+// before it first shows, so that start-up costs the bare window alone: the
+// tab row alone would load the font database.
 class MainWindowView : public QWidget
 {
     Q_OBJECT
@@ -27,15 +28,13 @@ public:
     using PageFactory = std::function<QWidget *()>;
 
     QTabWidget *tabs() const { return m_tabs; }
-    // A tab whose page is made when the window first shows; until then the
-    // tab holds an empty page of the same place and size.
+    // A tab that is added, with its icon and page, when the window first
+    // shows; tabs keep the order they are given in.
     void addTab(const QString &iconPath, const QString &caption, PageFactory makePage);
     // Runs once, just before the window first shows.
     void addFirstShowStep(std::function<void()> step);
     // Whether the pages and first-show steps have run.
     bool isContentBuilt() const { return m_contentBuilt; }
-    // Makes the content now, as the first showing would.
-    void buildContent();
     // Brings the window to the foreground and gives it the focus.
     void activate();
     // The window's outer size in twips, the window manager's frame included.
@@ -56,6 +55,7 @@ private:
     void followVisibility();
     void updateWindowFlags();
     void updateTaskbarEntry();
+    void buildContent();
     void makePendingTabs();
 
     MainWindow &m_model;
