@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QTabWidget>
 
 Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObject *parent)
     : QObject(parent), m_store(store), m_clipboard(clipboard)
@@ -57,6 +56,9 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     steps.addTrayIcon = [this] {
         m_trayIcon->addTrayIcon();
         m_mainWindow->setTrayPresent(m_trayIcon->isVisibleInTray());
+        // The window is made once the icon is on its way to the tray: its
+        // requests to the window manager also send the tray's on.
+        makeView();
     };
     steps.installTrayHook = [this] { m_trayHookInstalled = true; };
     steps.setHistorySlot = [this](int k, const QString &text) { m_history->setSlot(k, text); };
@@ -73,7 +75,8 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     steps.closeInfoWindow = [this] { m_info->closeInfoWindow(); };
     steps.closeAlarmWindow = [this] { m_alarm->close(); };
     steps.closeWindow = [this] {
-        m_view->close();
+        if (m_view)
+            m_view->close();
         shutDown();
         QCoreApplication::quit();
     };
@@ -81,32 +84,16 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     m_mainWindow = std::make_unique<MainWindow>(
         m_store,
         [this] {
-            return MainWindow::Extents{Screen::primarySizeTwips(), m_view->outerSizeTwips()};
+            return MainWindow::Extents{Screen::primarySizeTwips(),
+                                       mainWindowView().outerSizeTwips()};
         },
         steps);
-    m_view = std::make_unique<MainWindowView>(*m_mainWindow);
     // A store that could not be read at start-up hands over its values when it can.
     m_store.setReloadHandler([this] { m_mainWindow->reloadStoredValues(); });
     // The clock and the timer run with the window, shown or hidden, until shutdown.
     m_ticker = std::make_unique<SecondTicker>(*m_clock);
     connect(m_ticker.get(), &SecondTicker::tick, m_timerWatch.get(), &TimerWatch::tick);
     m_ticker->start();
-    m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
-                                             [this] { m_info->openInfoWindow(); });
-
-    QTabWidget *tabs = m_view->tabs();
-    tabs->addTab(new HistoryTab(*m_history), QIcon(QStringLiteral(":/icons/tab-history.svg")),
-                 tr("Quillet"));
-    tabs->addTab(new PermanentTextsTab({m_permanentTexts[0].get(), m_permanentTexts[1].get(),
-                                        m_permanentTexts[2].get()}),
-                 QIcon(QStringLiteral(":/icons/tab-notes.svg")), tr("Quilnote"));
-    tabs->addTab(new CalculatorTab(*m_calculator),
-                 QIcon(QStringLiteral(":/icons/tab-calculator.svg")), tr("Quilsum"));
-    tabs->addTab(new TimerTab(*m_timerWatch,
-                              {m_timeFields[0].get(), m_timeFields[1].get(), m_timeFields[2].get()},
-                              *m_message),
-                 QIcon(QStringLiteral(":/icons/tab-timer.svg")), tr("Quiltick"));
-    tabs->setCurrentIndex(0);
 
     TrayMenu::Actions actions;
     actions.showWindow = [this] { showFromTray(); };
@@ -169,11 +156,44 @@ void Application::start()
     m_mainWindow->startUp();
 }
 
+void Application::makeView()
+{
+    if (m_view)
+        return;
+    m_view = std::make_unique<MainWindowView>(*m_mainWindow);
+    m_view->addFirstShowStep([this] {
+        m_header = std::make_unique<BrandHeader>(m_view.get(), BrandHeader::mainWindowPlacement(),
+                                                 [this] { m_info->openInfoWindow(); });
+    });
+
+    // The pages are made when the window first shows; the models behind them
+    // are loaded at start-up all the same.
+    m_view->addTab(QStringLiteral(":/icons/tab-history.svg"), tr("Quillet"),
+                   [this] { return new HistoryTab(*m_history); });
+    m_view->addTab(QStringLiteral(":/icons/tab-notes.svg"), tr("Quilnote"), [this] {
+        return new PermanentTextsTab(
+            {m_permanentTexts[0].get(), m_permanentTexts[1].get(), m_permanentTexts[2].get()});
+    });
+    m_view->addTab(QStringLiteral(":/icons/tab-calculator.svg"), tr("Quilsum"),
+                   [this] { return new CalculatorTab(*m_calculator); });
+    m_view->addTab(QStringLiteral(":/icons/tab-timer.svg"), tr("Quiltick"), [this] {
+        return new TimerTab(*m_timerWatch,
+                            {m_timeFields[0].get(), m_timeFields[1].get(), m_timeFields[2].get()},
+                            *m_message);
+    });
+}
+
+MainWindowView &Application::mainWindowView()
+{
+    makeView();
+    return *m_view;
+}
+
 // Shows the window at its place and tab, and brings it to the front.
 void Application::showFromTray()
 {
     m_mainWindow->showWindow();
-    m_view->activate();
+    mainWindowView().activate();
 }
 
 void Application::exitProgram()

@@ -41,7 +41,8 @@ public:
     void exitProgram();
 
     MainWindow &mainWindow() const { return *m_mainWindow; }
-    MainWindowView &mainWindowView() const { return *m_view; }
+    // Made at start-up right after the tray icon, or here if asked for first.
+    MainWindowView &mainWindowView();
     ClipboardHistory &history() const { return *m_history; }
     Calculator &calculator() const { return *m_calculator; }
     PermanentText &permanentText(int slot) const { return *m_permanentTexts.at(slot - 1); }
@@ -59,6 +60,7 @@ public:
 
 private:
     void shutDown();
+    void makeView();
 
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;

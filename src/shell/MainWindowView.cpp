@@ -16,7 +16,6 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
 {
     setObjectName(QStringLiteral("frmTray"));
     setWindowTitle(QStringLiteral("Quillet"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
     setAccessibleName(QStringLiteral("Quillet"));
     setFixedSize(Twips::toPixels(5412), Twips::toPixels(6504));
     updateWindowFlags();
@@ -56,6 +55,47 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     m_frame.watch(winId());
     connect(&m_frame, &X11FrameExtents::changed, &m_model, &MainWindow::onOuterSizeChanged);
     updateTaskbarEntry();
+}
+
+void MainWindowView::addTab(const QString &iconPath, const QString &caption, PageFactory makePage)
+{
+    m_pendingTabs.push_back({iconPath, caption, std::move(makePage)});
+    if (m_contentBuilt)
+        makePendingTabs();
+}
+
+void MainWindowView::addFirstShowStep(std::function<void()> step)
+{
+    if (m_contentBuilt)
+        step();
+    else
+        m_firstShowSteps.push_back(std::move(step));
+}
+
+void MainWindowView::buildContent()
+{
+    if (m_contentBuilt)
+        return;
+    m_contentBuilt = true;
+    // The desktop shows the window's icon only with the window; drawing it
+    // at every size it asks for waits until then.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
+    for (const auto &step : std::exchange(m_firstShowSteps, {}))
+        step();
+    makePendingTabs();
+}
+
+void MainWindowView::makePendingTabs()
+{
+    for (auto &tab : std::exchange(m_pendingTabs, {}))
+        m_tabs->addTab(tab.makePage(), QIcon(tab.iconPath), tab.caption);
+}
+
+void MainWindowView::setVisible(bool visible)
+{
+    if (visible)
+        buildContent();
+    QWidget::setVisible(visible);
 }
 
 QSizeF MainWindowView::outerSizeTwips()

@@ -1,12 +1,15 @@
 #include "AlarmWindow.h"
 #include "AlarmWindowPresenter.h"
 #include "Application.h"
+#include "Calculator.h"
 #include "ClipboardHistory.h"
+#include "ExactTextEdit.h"
 #include "FakeClipboard.h"
 #include "FakeSettingsStore.h"
 #include "MainWindow.h"
 #include "MainWindowView.h"
 #include "MessageText.h"
+#include "PermanentText.h"
 #include "PersistedValues.h"
 #include "Screen.h"
 #include "SecondTicker.h"
@@ -14,6 +17,7 @@
 #include "TrayIcon.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 
 // The whole program on fakes of the store and the clipboard.
 class TestMainWindowView : public QObject
@@ -48,6 +53,11 @@ private slots:
         m_store = std::make_unique<FakeSettingsStore>();
         m_clipboard = std::make_unique<FakeClipboard>();
         m_store->put(PersistedValues::entries, QStringLiteral("Entry0"), QStringLiteral("stored"));
+        m_store->put(PersistedValues::permEntries, PersistedValues::permEntryKey(2),
+                     QStringLiteral("note"));
+        m_store->put(PersistedValues::messageEntries, PersistedValues::messageEntry,
+                     QStringLiteral("alarm"));
+        m_store->put(PersistedValues::calcEntries, PersistedValues::memory, QStringLiteral("7"));
         m_app = std::make_unique<Application>(*m_store, *m_clipboard);
         // The offscreen platform has no tray; this one pretends to.
         m_app->trayIcon().setAvailabilityCheck([] { return true; });
@@ -62,8 +72,73 @@ private slots:
         QVERIFY(m_clipboard->calls.filter(QStringLiteral("write:")).isEmpty());
     }
 
+    // Start-up puts the icon in the tray and loads every stored value into
+    // the models; the pages and the header wait for the first showing.
+    void contentWaitsForTheFirstShowing()
+    {
+        QVERIFY(m_app->trayIcon().isVisibleInTray());
+        QVERIFY(!view().isContentBuilt());
+        QVERIFY(!view().findChild<QWidget *>(QStringLiteral("Text0")));
+        QVERIFY(!view().findChild<QWidget *>(QStringLiteral("Label1")));
+        QCOMPARE(view().tabs()->count(), 0);
+        QCOMPARE(m_app->history().slot(0), QStringLiteral("stored"));
+        QCOMPARE(m_app->permanentText(2).text().text(), QStringLiteral("note"));
+        QCOMPARE(m_app->messageText().text().text(), QStringLiteral("alarm"));
+        QVERIFY(m_app->calculator().memoryAvailable());
+        // A copy filed while the window was never shown.
+        m_app->history().setSlot(1, QStringLiteral("filed while hidden"));
+
+        m_app->mainWindow().showWindow();
+        QVERIFY(view().isContentBuilt());
+        QCOMPARE(view().tabs()->count(), 4);
+        QVERIFY(view().findChild<QWidget *>(QStringLiteral("Label1")));
+        const auto field = [this](const char *name) {
+            auto *edit = view().findChild<ExactTextEdit *>(QLatin1String(name));
+            return edit ? edit->exactText() : QStringLiteral("<missing>");
+        };
+        QCOMPARE(field("Text0"), QStringLiteral("stored"));
+        QCOMPARE(field("Text1"), QStringLiteral("filed while hidden"));
+        QCOMPARE(field("Text102"), QStringLiteral("note"));
+        QCOMPARE(field("Text13"), QStringLiteral("alarm"));
+        auto *memoryRecall = view().findChild<QPushButton *>(QStringLiteral("Command38"));
+        QVERIFY(memoryRecall);
+        QVERIFY(memoryRecall->isEnabled());
+        QVERIFY(view().findChild<QWidget *>(QStringLiteral("Command1"))->isEnabled());
+        // Hiding and showing again makes nothing twice.
+        m_app->mainWindow().minimize();
+        m_app->mainWindow().showWindow();
+        QCOMPARE(view().tabs()->count(), 4);
+        QCOMPARE(view().findChildren<QWidget *>(QStringLiteral("Text0")).size(), 1);
+        QCOMPARE(view().findChildren<QWidget *>(QStringLiteral("Label1")).size(), 1);
+    }
+
+    // The icon goes to the tray before the window is made.
+    void trayIconComesBeforeTheWindow()
+    {
+        m_app.reset();
+        m_app = std::make_unique<Application>(*m_store, *m_clipboard);
+        m_app->trayIcon().setAvailabilityCheck([] { return true; });
+        int iconsShown = 0;
+        bool windowThere = false;
+        connect(&m_app->trayIcon(), &TrayIcon::shownInTray, this, [&] {
+            ++iconsShown;
+            const auto windows = QApplication::topLevelWidgets();
+            windowThere = std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+                return w->objectName() == QStringLiteral("frmTray");
+            });
+        });
+        m_app->start();
+        QCOMPARE(iconsShown, 1);
+        QVERIFY(!windowThere);
+        // Start-up made and placed it right after.
+        const auto windows = QApplication::topLevelWidgets();
+        QVERIFY(windows.contains(&view()));
+        QVERIFY(!view().isVisible());
+    }
+
     void windowLayout()
     {
+        m_app->mainWindow().showWindow();
         QCOMPARE(view().objectName(), QStringLiteral("frmTray"));
         QCOMPARE(view().windowTitle(), QStringLiteral("Quillet"));
         QCOMPARE(view().size(), QSize(361, 434));
@@ -204,14 +279,14 @@ private slots:
         m_app->trayIcon().setAvailabilityCheck([] { return true; });
         m_app->start();
 
-        auto *tabs = view().findChild<QTabWidget *>(QStringLiteral("SSTab1"));
-        QWidget *page = tabs->widget(3);
-        QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("Text14")));
         // Start-up restores the message and writes it back unchanged.
         QCOMPARE(m_app->messageText().text().text(), QStringLiteral("stored\r\nmessage"));
         QCOMPARE(m_store->get(PersistedValues::messageEntries, PersistedValues::messageEntry),
                  std::optional<QString>(QStringLiteral("stored\r\nmessage")));
         m_app->mainWindow().showWindow();
+        auto *tabs = view().findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+        QWidget *page = tabs->widget(3);
+        QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("Text14")));
         tabs->setCurrentIndex(3);
         QCOMPARE(page->findChild<QPlainTextEdit *>(QStringLiteral("Text13"))->toPlainText(),
                  QStringLiteral("stored\nmessage"));
