@@ -293,13 +293,14 @@ private slots:
         app.trayIcon().setAvailabilityCheck([] { return true; }); // offscreen has no tray
         app.start();
         app.history().suspendPoll();
+        // The tab pages are made when the window first shows.
+        app.mainWindow().showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindowView()));
         auto *field = app.mainWindowView().findChild<ExactTextEdit *>(QStringLiteral("Text0"));
         QVERIFY(field);
         field->setEditableLineChars(length + 1024 * 1024);
         clipboard.copyElsewhere(oneWord ? tokenLineOf(length) : oneLineOf(length));
         app.history().poll();
-        app.mainWindow().showWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(&app.mainWindowView()));
         QVERIFY(!field->isPreview());
         placeCursorInTheMiddle(*field);
         std::vector<double> typed;
