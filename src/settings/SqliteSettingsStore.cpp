@@ -36,6 +36,11 @@ constexpr int firstRetryDelayMs = 500;
 constexpr int longestRetryDelayMs = 30000;
 // SQLite's own checkpoint interval; past it, the log is copied back and emptied.
 constexpr int checkpointPages = 1000;
+// The log is copied back once no write has come for this long, so a text
+// copied soon after a large one is not kept waiting; past the second bound it
+// is copied back at once.
+constexpr std::chrono::milliseconds quietBeforeCheckpoint(300);
+constexpr int checkpointAtOncePages = 32768;
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr qint64 schemaVersion = 1;
@@ -787,9 +792,15 @@ void SqliteSettingsStore::runWriter()
         const auto retryDue = [this] {
             return m_retryAt && std::chrono::steady_clock::now() >= *m_retryAt;
         };
-        while (m_queue.isEmpty() && !m_stopping && !retryDue()) {
-            if (m_retryAt)
-                m_wake.wait_until(lock, *m_retryAt);
+        const auto checkpointDue = [this] {
+            return m_checkpointAt && std::chrono::steady_clock::now() >= *m_checkpointAt;
+        };
+        while (m_queue.isEmpty() && !m_stopping && !retryDue() && !checkpointDue()) {
+            std::optional<std::chrono::steady_clock::time_point> until = m_retryAt;
+            if (m_checkpointAt && (!until || *m_checkpointAt < *until))
+                until = m_checkpointAt;
+            if (until)
+                m_wake.wait_until(lock, *until);
             else
                 m_wake.wait(lock);
         }
@@ -804,6 +815,9 @@ void SqliteSettingsStore::runWriter()
                 retry();
             closeConnection(m_writer, false);
             return;
+        } else if (checkpointDue()) {
+            m_checkpointAt.reset();
+            truncateLog();
         } else {
             ++m_backgroundTries;
             retry();
@@ -839,7 +853,6 @@ void SqliteSettingsStore::storePendingNow()
         m_pending.clear();
         m_retryAt.reset();
         m_retryDelayMs = firstRetryDelayMs;
-        truncateLog();
         if (m_writesFailing) {
             m_writesFailing = false;
             qCWarning(lcStore).noquote()
@@ -848,6 +861,10 @@ void SqliteSettingsStore::storePendingNow()
         }
         QMetaObject::invokeMethod(
             &m_context, [this, serial] { onStored(serial); }, Qt::QueuedConnection);
+        if (m_writer.walPages >= checkpointAtOncePages)
+            truncateLog();
+        else if (m_writer.walPages >= checkpointPages)
+            m_checkpointAt = std::chrono::steady_clock::now() + quietBeforeCheckpoint;
         return;
     }
     // Said once per run of failures, not on every keystroke.

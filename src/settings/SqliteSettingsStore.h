@@ -220,4 +220,6 @@ private:
     bool m_writesFailing = false;
     int m_retryDelayMs = 500;
     std::optional<std::chrono::steady_clock::time_point> m_retryAt;
+    // When the log is copied back, unless a write comes first (writer thread).
+    std::optional<std::chrono::steady_clock::time_point> m_checkpointAt;
 };
