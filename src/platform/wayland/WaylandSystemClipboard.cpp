@@ -277,7 +277,16 @@ void WaylandSystemClipboard::selectionChanged(wl_proxy *offer)
     // While a clear of ours is on its way, older news does not undo it.
     if (m_syncsPending == 0)
         m_clearedByUs = false;
+    readAhead();
     changed();
+}
+
+void WaylandSystemClipboard::readAhead()
+{
+    // The answer is then ready for the next poll instead of the one after.
+    if (!m_lost && m_device && !m_source && !m_clearedByUs && m_selection && !m_haveResult &&
+        !m_reading && !(m_refused && m_refusedGeneration == m_generation))
+        startRead();
 }
 
 void WaylandSystemClipboard::destroyOffer(wl_proxy *offer)
@@ -389,8 +398,10 @@ void WaylandSystemClipboard::onSyncDone(void *self, wl_callback *callback, uint3
     // The compositor has seen the clear: what it says from now on is newer.
     if (--that->m_syncsPending == 0 && that->m_clearedByUs) {
         that->m_clearedByUs = false;
-        if (that->m_selection)
+        if (that->m_selection) {
+            that->readAhead();
             that->changed();
+        }
     }
 }
 

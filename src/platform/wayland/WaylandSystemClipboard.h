@@ -77,6 +77,7 @@ private:
     void dropSource();
     void syncWithCompositor();
 
+    void readAhead();
     void startRead();
     void receive(const QByteArray &mimeType);
     void readMore();
