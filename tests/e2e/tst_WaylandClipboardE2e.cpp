@@ -119,6 +119,25 @@ private slots:
         QCOMPARE(m_session->wlPaste(), std::optional(QByteArray("hunter2")));
     }
 
+    void frozenOwnerDoesNotStallTheHistory()
+    {
+        QVERIFY(m_session->startWithFirstTextFiled());
+        QProcess *frozen = m_session->offer(
+            {QStringLiteral("--hang"), QStringLiteral("text/plain;charset=utf-8=never sent")});
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->askedTypes(frozen).isEmpty(), reactionMs);
+        // The read that waits on it is given up for the next copy, which is
+        // filed and written back as usual.
+        QVERIFY(m_session->settleSelection("after the frozen one"));
+        QCOMPARE(entry(1), text("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->wlPaste(),
+                                  std::optional(QByteArray("after the frozen one")), reactionMs);
+        // Nor does it stop the program reading it again a while later.
+        QProcess *again = m_session->offer(
+            {QStringLiteral("--hang"), QStringLiteral("text/plain;charset=utf-8=never sent")});
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->askedTypes(again).size() >= 2, reactionMs);
+        QCOMPARE(entry(0), text("after the frozen one"));
+    }
+
     void pictureStaysUntouched()
     {
         QVERIFY(m_session->startWithFirstTextFiled());

@@ -1,7 +1,9 @@
 // Offers content on the Wayland selection in several types at once through
 // the compositor's data control, which wl-copy cannot do, and serves it until
 // another program takes the selection.
-// usage: wayland_offer TYPE=VALUE [TYPE=VALUE ...]   (VALUE @FILE: the file's bytes)
+// usage: wayland_offer [--hang] TYPE=VALUE [TYPE=VALUE ...]   (VALUE @FILE: the file's bytes)
+// With --hang it keeps every request's pipe open and never writes, as a
+// program that has frozen.
 // Prints "offered" once it holds the selection, then "asked <type>" for every
 // request it gets, and "cancelled <ms>" when another program took the
 // selection, <ms> after it held it.
@@ -15,6 +17,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <wayland-client.h>
 
 namespace {
@@ -25,6 +28,8 @@ zwlr_data_control_manager_v1 *manager = nullptr;
 zwlr_data_control_source_v1 *source = nullptr;
 zwlr_data_control_offer_v1 *latestOffer = nullptr;
 bool cancelled = false;
+bool hang = false;
+std::vector<int> heldPipes;
 
 void onGlobal(void *, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
 {
@@ -43,6 +48,10 @@ void onSend(void *, zwlr_data_control_source_v1 *, const char *type, int32_t fd)
 {
     std::printf("asked %s\n", type);
     std::fflush(stdout);
+    if (hang) {
+        heldPipes.push_back(fd);
+        return;
+    }
     const auto it = offered.find(type);
     if (it != offered.end()) {
         const std::string &value = it->second;
@@ -91,6 +100,10 @@ const zwlr_data_control_device_v1_listener deviceListener = {onDataOffer, onSele
 int main(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--hang") == 0) {
+            hang = true;
+            continue;
+        }
         const char *eq = std::strchr(argv[i], '=');
         // A mime type's parameters hold a '=' of their own.
         if (eq && std::memchr(argv[i], ';', size_t(eq - argv[i])))
