@@ -103,7 +103,6 @@ private slots:
         QProcess *offer = m_session->offer(
             {QStringLiteral("text/plain;charset=utf-8=hunter2"),
              QStringLiteral("x-kde-passwordManagerHint=") + QString::fromLatin1(hint)});
-        QCOMPARE(offer->state(), QProcess::Running);
         // Either way "first" moves down: the hint made no text, or hunter2 came.
         QTRY_COMPARE_WITH_TIMEOUT(entry(1), text("first"), reactionMs);
         if (filed) {

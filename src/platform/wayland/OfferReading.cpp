@@ -2,8 +2,6 @@
 
 #include "ClipboardContent.h"
 
-#include <QStringDecoder>
-
 using ClipboardContent::passwordHintFormat;
 using ClipboardContent::uriListFormat;
 
@@ -44,15 +42,28 @@ void OfferReading::received(const QByteArray &data)
     }
 }
 
-QString OfferReading::decode(const QByteArray &type, const QByteArray &data)
+bool OfferReading::asksForText() const
+{
+    return textTypes.contains(m_next);
+}
+
+void OfferReading::decoded(const QString &text)
+{
+    finish(ClipboardRead::ofText(text));
+}
+
+TextDecoder::Encoding OfferReading::encoding(const QByteArray &type, const QByteArray &data)
 {
     // On Wayland even the X11 names carry UTF-8 as a rule; bytes that are no
     // UTF-8 under them are X11's Latin-1 STRING.
     if ((type == "STRING" || type == "TEXT") && !QUtf8StringView(data).isValidUtf8())
-        return QString::fromLatin1(data);
-    // A leading U+FEFF belongs to the text and stays.
-    QStringDecoder toUtf16(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return toUtf16(data);
+        return TextDecoder::Encoding::Latin1;
+    return TextDecoder::Encoding::Utf8;
+}
+
+QString OfferReading::decode(const QByteArray &type, const QByteArray &data)
+{
+    return TextDecoder::decode(data, encoding(type, data));
 }
 
 void OfferReading::chooseText()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SystemClipboard.h"
+#include "TextDecoder.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -25,6 +26,12 @@ public:
     bool isDone() const { return m_next.isEmpty(); }
     ClipboardRead result() const { return m_result; }
 
+    // Whether next() is the text itself; its bytes may then be decoded
+    // elsewhere and handed to decoded() instead of received().
+    bool asksForText() const;
+    void decoded(const QString &text);
+
+    static TextDecoder::Encoding encoding(const QByteArray &type, const QByteArray &data);
     // The text of the bytes of a text type.
     static QString decode(const QByteArray &type, const QByteArray &data);
 

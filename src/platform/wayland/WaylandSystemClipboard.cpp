@@ -417,6 +417,7 @@ void WaylandSystemClipboard::startRead()
 {
     m_reading = std::make_unique<OfferReading>(m_offers.value(m_selection));
     m_readGeneration = m_generation;
+    ++m_readSerial;
     if (m_reading->isDone()) {
         finishRead(m_reading->result());
         return;
@@ -481,6 +482,19 @@ void WaylandSystemClipboard::readMore()
         m_timeout.stop();
         QByteArray data;
         data.swap(m_received);
+        if (m_reading->asksForText()) {
+            // A large text is decoded off this thread; a read abandoned
+            // meanwhile ignores the answer.
+            const quint64 serial = m_readSerial;
+            TextDecoder::decode(data, OfferReading::encoding(m_reading->next(), data), this,
+                                [this, serial](const QString &text) {
+                                    if (!m_reading || serial != m_readSerial)
+                                        return;
+                                    m_reading->decoded(text);
+                                    finishRead(m_reading->result());
+                                });
+            return;
+        }
         m_reading->received(data);
         if (m_reading->isDone())
             finishRead(m_reading->result());

@@ -111,6 +111,7 @@ private:
     // The read of the current selection, one at a time.
     std::unique_ptr<OfferReading> m_reading;
     quint64 m_readGeneration = 0;
+    quint64 m_readSerial = 0; // tells a read from the ones before it
     int m_pipe = -1;
     std::unique_ptr<QSocketNotifier> m_pipeNotifier;
     QByteArray m_received;
