@@ -1,5 +1,6 @@
 #include "WaylandSession.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 #include <memory>
 
@@ -85,6 +86,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(copy->state(), QProcess::NotRunning, reactionMs);
         QCOMPARE(m_session->wlPaste(), std::optional(bytes));
         QVERIFY(m_session->offeredTypes().contains(QStringLiteral("text/plain;charset=utf-8")));
+    }
+
+    void largeTextFromAnOwnerThatWritesBlocking()
+    {
+        // Unlike wl-copy, the test client writes each request in one blocking
+        // loop and stops at the first short write.
+        QVERIFY(m_session->startWithFirstTextFiled());
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QByteArray large;
+        while (large.size() < 3 * 1024 * 1024)
+            large += QStringLiteral("%1 ✓\r\n").arg(large.size()).toUtf8();
+        file.write(large);
+        file.flush();
+        m_session->offer({QStringLiteral("text/plain;charset=utf-8=@") + file.fileName()});
+        const std::optional<QString> filed(QString::fromUtf8(large));
+        QTRY_COMPARE_WITH_TIMEOUT(entry(0), filed, reactionMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->wlPaste(), std::optional(large), reactionMs);
     }
 
     void passwordManagerHint_data()

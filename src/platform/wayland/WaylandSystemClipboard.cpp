@@ -428,10 +428,13 @@ void WaylandSystemClipboard::startRead()
 void WaylandSystemClipboard::receive(const QByteArray &mimeType)
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         finishRead(ClipboardRead::failed());
         return;
     }
+    // Only our end waits for nothing: owners write as the protocol leaves
+    // them to, mostly blocking, and one that meets EAGAIN stops early.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     wl_proxy_marshal_flags(m_selection, EXT_DATA_CONTROL_OFFER_V1_RECEIVE, nullptr, boundVersion, 0,
                            mimeType.constData(), fds[1]);
     // The request holds a copy of the write end.
