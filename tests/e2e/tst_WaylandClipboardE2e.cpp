@@ -131,7 +131,8 @@ private slots:
         }
         QCOMPARE(entry(0), text(""));
         // The text itself was never asked for, stored, or taken over.
-        QCOMPARE(m_session->askedTypes(offer), QByteArrayList{"x-kde-passwordManagerHint"});
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->askedTypes(offer),
+                                  QByteArrayList{"x-kde-passwordManagerHint"}, reactionMs);
         QVERIFY(!m_session->allStoredValues().join(u'\n').contains(QStringLiteral("hunter2")));
         QCOMPARE(offer->state(), QProcess::Running);
         QCOMPARE(m_session->wlPaste(), std::optional(QByteArray("hunter2")));
