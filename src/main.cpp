@@ -1,8 +1,8 @@
 #include "Application.h"
 #include "CommandLine.h"
+#include "CreateSystemClipboard.h"
 #include "Logging.h"
 #include "ProcessStats.h"
-#include "QtSystemClipboard.h"
 #include "QuitOnSignals.h"
 #include "SessionBus.h"
 #include "SingleInstance.h"
@@ -81,8 +81,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     SqliteSettingsStore store(SqliteSettingsStore::defaultPath());
-    QtSystemClipboard clipboard(QGuiApplication::clipboard());
-    Application quillet(store, clipboard);
+    const std::unique_ptr<SystemClipboard> clipboard =
+        createSystemClipboard(QGuiApplication::clipboard());
+    Application quillet(store, *clipboard);
     quillet.start();
     if (command.action == CommandLine::Action::Show)
         quillet.showFromTray();
