@@ -173,6 +173,7 @@ private slots:
     void sharedTextSurvivesOverwritingOneKey();
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
+    void logIsEmptiedOnceWritesPause();
     void restoredTextWrittenBackIsNotHandedOver();
     void storeWithLargePagesIsRewrittenWhenSmall_data();
     void storeWithLargePagesIsRewrittenWhenSmall();
@@ -708,6 +709,22 @@ void SqliteSettingsStoreTest::overwrittenTextDoesNotLingerInTheFile()
         QVERIFY2(!bytes.contains(secretBytes), qPrintable(file));
         QVERIFY2(!bytes.contains("SECRET-PASSWORD-42"), qPrintable(file));
     }
+}
+
+void SqliteSettingsStoreTest::logIsEmptiedOnceWritesPause()
+{
+    using namespace PersistedValues;
+    SqliteSettingsStore store(storePath());
+    const QString wal = storePath() + u"-wal"_s;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(
+            store.writeValue(entries, entryKey(i), largeText(4 * 1024 * 1024, QChar(u'a' + i))));
+    WAIT_UNTIL_STORED(store);
+    // The log held the texts a second time; once no write comes, it is cut.
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(wal).size(), 0, 10000);
+    QVERIFY(QFileInfo(storePath()).size() >= 3 * 4 * 1024 * 1024);
+    QCOMPARE(store.readValue(entries, entryKey(2), QString()),
+             std::optional<QString>(largeText(4 * 1024 * 1024, QChar(u'c'))));
 }
 
 void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()
