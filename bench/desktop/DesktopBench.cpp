@@ -5,6 +5,7 @@
 //
 // QUILLET_BENCH_IDLE_SECONDS (default 60) sets the idle windows,
 // QUILLET_BENCH_SAMPLES (default 50) the copies timed.
+#include "BenchFigures.h"
 #include "E2eSession.h"
 #include "PersistedValues.h"
 #include "ProcessStats.h"
@@ -17,21 +18,8 @@
 
 namespace {
 
-int setting(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(p * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
+using BenchFigures::percentile;
+using BenchFigures::setting;
 
 struct Row
 {
@@ -100,16 +88,21 @@ private:
         }
         return true;
     }
-    // Copies the bytes with xclip and returns the ms from the start of the
-    // copy until the program has filed the text and taken the clipboard back
-    // with it; -1 when it does not. The copying program's own start counts.
-    double timeToFiled(const QByteArray &bytes)
+    // Copies the bytes with xclip and returns the ms until the program has
+    // filed the text and taken the clipboard back with it; -1 when it does
+    // not. A short text counts from the start of the copy, the copying
+    // program's own start included, as the program may take it back before
+    // the copy is seen to own it. A large one counts from when the copy owns
+    // the clipboard, as xclip first reads all of it.
+    double timeToFiled(const QByteArray &bytes, bool fromOwnership = false)
     {
         if (!waitFor([&] { return m_session.quilletHoldsClipboard(); }))
             return -1;
         QElapsedTimer filed;
         filed.start();
         QProcess *copy = m_session.copyWithXclip(bytes);
+        if (fromOwnership)
+            filed.start();
         // xclip ends once it has lost the clipboard.
         if (!waitFor([&] {
                 return copy->state() == QProcess::NotRunning && m_session.quilletHoldsClipboard();
@@ -291,7 +284,7 @@ private:
             ping.setProcessEnvironment(m_session.environment());
             ping.start(QStringLiteral(PING_WINDOW_BINARY),
                        {icon->id, QString::number(megabytes * 200 + 3000)});
-            const double ms = timeToFiled(big);
+            const double ms = timeToFiled(big, true);
             ping.waitForFinished(megabytes * 200 + 20000);
             const QByteArray pinged = ping.readAllStandardOutput().trimmed();
             add(QStringLiteral("%1 MB text copied: filed after / worst stall").arg(megabytes),

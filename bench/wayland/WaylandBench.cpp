@@ -5,6 +5,7 @@
 //
 // QUILLET_BENCH_IDLE_SECONDS (default 60) sets the idle windows,
 // QUILLET_BENCH_SAMPLES (default 50) the copies timed.
+#include "BenchFigures.h"
 #include "ProcessStats.h"
 #include "WaylandSession.h"
 
@@ -19,21 +20,8 @@
 
 namespace {
 
-int setting(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(p * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
+using BenchFigures::percentile;
+using BenchFigures::setting;
 
 class WaylandBench
 {

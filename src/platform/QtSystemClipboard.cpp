@@ -16,7 +16,7 @@ QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
     // Without XFixes, Qt's notice is the only one there is.
     connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
         if (!reportsChanges())
-            ownerChanged();
+            forgetRead();
     });
     if (m_reader) {
         connect(m_reader.get(), &X11SelectionReader::finished, this,
@@ -29,14 +29,14 @@ QtSystemClipboard::QtSystemClipboard(QClipboard *clipboard, QObject *parent)
                 &ClipboardWriter::ownerChanged);
         connect(m_reader.get(), &X11SelectionReader::ownerChanged, this, [this] {
             if (reportsChanges()) {
-                ownerChanged();
+                forgetRead();
                 changed();
             }
         });
     }
 }
 
-void QtSystemClipboard::ownerChanged()
+void QtSystemClipboard::forgetRead()
 {
     m_readPause = QDeadlineTimer();
     ++m_generation;

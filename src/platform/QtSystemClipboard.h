@@ -55,7 +55,8 @@ private:
     bool m_haveForeignRead = false;
     QDeadlineTimer m_foreignReadFresh; // in case a change of owner goes unreported
     ClipboardRead readWithoutBlocking();
-    void ownerChanged();
+    // The clipboard changed hands: what was read belongs to the last owner.
+    void forgetRead();
     void readFinished(const ClipboardRead &read);
     ClipboardRead readBlocking();
 
