@@ -82,16 +82,8 @@ private:
     }
     void idleCost(const QString &what)
     {
-        const ProcessStats::Sample before = ProcessStats::sampleOf(pid());
-        QElapsedTimer wall;
-        wall.start();
-        QTest::qWait(m_idleSeconds * 1000);
-        const ProcessStats::Sample after = ProcessStats::sampleOf(pid());
-        const double seconds = double(wall.elapsed()) / 1000.0;
         add(QStringLiteral("idle %1 s, %2: CPU / wake-ups").arg(m_idleSeconds).arg(what),
-            QStringLiteral("%1 % / %2 per s")
-                .arg((after.cpuMs - before.cpuMs) / (seconds * 10.0), 0, 'f', 3)
-                .arg(double(after.contextSwitches - before.contextSwitches) / seconds, 0, 'f', 1));
+            BenchFigures::idleCost(pid(), m_idleSeconds));
     }
 
     void idleEmpty()
