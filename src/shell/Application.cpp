@@ -90,10 +90,11 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         steps);
     // A store that could not be read at start-up hands over its values when it can.
     m_store.setReloadHandler([this] { m_mainWindow->reloadStoredValues(); });
-    // The clock and the timer run with the window, shown or hidden, until shutdown.
     m_ticker = std::make_unique<SecondTicker>(*m_clock);
     connect(m_ticker.get(), &SecondTicker::tick, m_timerWatch.get(), &TimerWatch::tick);
-    m_ticker->start();
+    connect(m_mainWindow.get(), &MainWindow::visibilityChanged, this, [this] { updateTicking(); });
+    connect(m_timerWatch.get(), &TimerWatch::runStatusChanged, this, [this] { updateTicking(); });
+    updateTicking();
 
     TrayMenu::Actions actions;
     actions.showWindow = [this] { showFromTray(); };
@@ -133,6 +134,23 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { shutDown(); });
 }
 
+// The clock ticks while someone may see it or a countdown or watch runs; a
+// program idle in the tray does not wake up every second for a hidden label.
+void Application::updateTicking()
+{
+    if (m_ticksEnded)
+        return;
+    const bool wanted = m_mainWindow->isVisible() || m_timerWatch->isRunning();
+    if (wanted == m_ticker->isActive())
+        return;
+    if (wanted) {
+        m_timerWatch->resumeTicks();
+        m_ticker->start();
+    } else {
+        m_ticker->stop();
+    }
+}
+
 Application::~Application()
 {
     m_store.setReloadHandler({});
@@ -141,6 +159,7 @@ Application::~Application()
 
 void Application::shutDown()
 {
+    m_ticksEnded = true;
     m_mainWindow->shutDown();
     m_ticker->stop();
 }

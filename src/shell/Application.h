@@ -61,6 +61,7 @@ public:
 private:
     void shutDown();
     void makeView();
+    void updateTicking();
 
     SettingsStore &m_store;
     SystemClipboard &m_clipboard;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<TimerWatch> m_timerWatch;
     std::array<std::unique_ptr<TimeField>, 3> m_timeFields;
     std::unique_ptr<SecondTicker> m_ticker;
+    bool m_ticksEnded = false;
     std::unique_ptr<InfoWindowController> m_info;
     std::unique_ptr<AlarmWindowPresenter> m_alarmPresenter;
     std::unique_ptr<MainWindow> m_mainWindow;

@@ -127,6 +127,14 @@ void TimerWatch::tick()
         watchStep(previous, now);
 }
 
+void TimerWatch::resumeTicks()
+{
+    Batch batch(*this);
+    const QDateTime now = m_clock.localNow();
+    m_clockText.set(m_clock.timeText(now.time()));
+    m_previousTick = now;
+}
+
 void TimerWatch::countdown(qint64 nowMs)
 {
     if (!isRunning())

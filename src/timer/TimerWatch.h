@@ -88,6 +88,10 @@ public:
     const QLocale &locale() const { return m_locale; }
 
     void tick();
+    // Ticks may rest while nothing runs and nobody sees the clock. When they
+    // resume, the clock shows the time at once, and the rest counts as no
+    // time a watch could have fired in, since no watch ran during it.
+    void resumeTicks();
     void toggleRun();
     void resetToStart();
     void selectTimerMode();

@@ -293,10 +293,38 @@ private slots:
         m_app->mainWindow().minimize();
         QVERIFY(!view().isVisible());
 
-        // The clock goes on behind the tray.
+        // A countdown goes on behind the tray, and its alarm comes by itself.
+        TimerWatch &watch = m_app->timerWatch();
+        watch.secondsText().set(QStringLiteral("1"));
+        watch.toggleRun();
         QVERIFY(m_app->secondTicker().isActive());
+        QTRY_VERIFY(m_app->alarmWindow().exists());
+        QVERIFY(!watch.isRunning());
+        // With nothing left to run and no window to see, the clock rests.
+        QVERIFY(!m_app->secondTicker().isActive());
+    }
+
+    void clockRestsBehindTheTrayWhileNothingRuns()
+    {
+        QVERIFY(!view().isVisible());
+        QVERIFY(!m_app->secondTicker().isActive());
         QVERIFY(m_app->timerWatch().clockText().isEmpty());
-        QTRY_VERIFY(!m_app->timerWatch().clockText().isEmpty());
+
+        // The window shows the time at once, and the clock ticks while it shows.
+        m_app->mainWindow().showWindow();
+        QVERIFY(!m_app->timerWatch().clockText().isEmpty());
+        QVERIFY(m_app->secondTicker().isActive());
+        m_app->mainWindow().minimize();
+        QVERIFY(!m_app->secondTicker().isActive());
+
+        // A watch started in the window keeps the clock ticking behind the tray.
+        m_app->mainWindow().showWindow();
+        m_app->timerWatch().selectWatchMode();
+        m_app->timerWatch().toggleRun();
+        m_app->mainWindow().minimize();
+        QVERIFY(m_app->secondTicker().isActive());
+        m_app->timerWatch().toggleRun();
+        QVERIFY(!m_app->secondTicker().isActive());
     }
 
     void trayTipTellsTheRun()

@@ -774,6 +774,31 @@ private slots:
         QCOMPARE(m_alarms.size(), 1);
     }
 
+    // Ticks rest from 14:05:00 to 15:00:00; a watch started after they
+    // resume looks back only to the resumption.
+    void watchAfterTicksRested_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("alarms");
+        QTest::newRow("a time during the rest") << "14 30 00" << 0;
+        QTest::newRow("the second of the resumption") << "15 00 00" << 0;
+        QTest::newRow("the next second") << "15 00 01" << 1;
+    }
+    void watchAfterTicksRested()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, alarms);
+        m_watch->tick();
+        m_clock->setLocalNow(at(QStringLiteral("15:00:00.500")));
+        m_watch->resumeTicks();
+        QCOMPARE(m_watch->clockText().text(), m_clock->timeText(QTime(15, 0, 0)));
+        m_watch->selectWatchMode();
+        setFields(target);
+        m_watch->toggleRun();
+        tickAfter(502);
+        QCOMPARE(m_alarms.size(), alarms);
+    }
+
     void watchAndWallClockSetBack_data()
     {
         QTest::addColumn<QString>("from");
