@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <new>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -476,6 +477,10 @@ bool SqliteSettingsStore::applyConnectionSettings(Connection &connection) const
         // Old WAL frames would keep old texts, and a large text would stay on the
         // disk twice: the log is cut back whenever it starts again.
         "PRAGMA journal_size_limit = 0",
+        // A large text's pages stay in memory until its commit instead of
+        // spilling into the log early, where freed and reused pages would be
+        // written twice: that commit comes a quarter sooner.
+        "PRAGMA cache_spill = OFF",
     };
     for (const char *sql : settings) {
         if (sqlite3_exec(connection.db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -861,6 +866,11 @@ void SqliteSettingsStore::storePendingNow()
         }
         QMetaObject::invokeMethod(
             &m_context, [this, serial] { onStored(serial); }, Qt::QueuedConnection);
+        // The pages a large text held in memory are given back at once.
+        if (m_writer.walPages >= checkpointPages) {
+            sqlite3_db_release_memory(m_writer.db.get());
+            malloc_trim(0);
+        }
         if (m_writer.walPages >= checkpointAtOncePages)
             truncateLog();
         else if (m_writer.walPages >= checkpointPages)
