@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "CreateSystemClipboard.h"
+#include "DeferredSettingsStore.h"
 #include "Logging.h"
 #include "ProcessStats.h"
 #include "QuitOnSignals.h"
@@ -80,7 +81,10 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SqliteSettingsStore store(SqliteSettingsStore::defaultPath());
+    // The file is opened when start-up first reads a value, after the tray
+    // icon has been sent on its way.
+    DeferredSettingsStore store(
+        [] { return std::make_unique<SqliteSettingsStore>(SqliteSettingsStore::defaultPath()); });
     const std::unique_ptr<SystemClipboard> clipboard =
         createSystemClipboard(QGuiApplication::clipboard());
     Application quillet(store, *clipboard);

@@ -4,16 +4,30 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+struct SingleInstance::Connection
+{
+    int fd = -1;
+    QByteArray received;
+    QSocketNotifier *notifier = nullptr;
+    QTimer *timeout = nullptr;
+};
 
-constexpr qsizetype maxRequestBytes = 64;
+namespace {
 
 // "host:2.0" and "host:2" are one display; only letters, digits and a few
 // marks go into a file name.
@@ -31,15 +45,81 @@ QString displayInFileName(const QString &display)
     return name.isEmpty() ? QStringLiteral("none") : name;
 }
 
+// False when the path does not fit a socket address.
+bool socketAddress(const QString &path, sockaddr_un *address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    *address = {};
+    address->sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
 // Only the user's own processes may drive the instance: the runtime
 // directory says so already, but a socket in a shared fallback place would not.
-bool peerIsThisUser(const QLocalSocket *socket)
+bool peerIsThisUser(int fd)
 {
     struct ucred peer = {};
     socklen_t size = sizeof peer;
-    const int fd = int(socket->socketDescriptor());
-    return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           peer.uid == getuid();
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
+// Waits until `fd` is ready for `events`; false once the deadline has passed.
+bool waitUntilReady(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd polled = {fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&polled, 1, left < 0 ? -1 : int(std::min<qint64>(left, INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool sendAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitUntilReady(fd, POLLOUT, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The answer line without its end; empty when none comes in time.
+QByteArray receiveLine(int fd, const QDeadlineTimer &deadline)
+{
+    QByteArray received;
+    char chunk[64];
+    while (!received.contains('\n') && received.size() <= SingleInstance::maxRequestBytes) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            received.append(chunk, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitUntilReady(fd, POLLIN, deadline))
+                return {};
+        } else {
+            return {};
+        }
+    }
+    const qsizetype end = received.indexOf('\n');
+    return end < 0 ? QByteArray() : received.left(end);
 }
 
 } // namespace
@@ -55,8 +135,7 @@ SingleInstance::SingleInstance(const QString &directory, const QString &display,
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    closeServer();
 }
 
 QString SingleInstance::runtimeDirectory()
@@ -82,63 +161,145 @@ SingleInstance::Role SingleInstance::claim()
 
 bool SingleInstance::listen()
 {
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a killed instance would block the name; the lock says
-    // that no live instance owns it.
-    QLocalServer::removeServer(m_socketPath);
-    if (!m_server->listen(m_socketPath)) {
-        qCWarning(lcShell) << "cannot take requests from later starts:" << m_server->errorString();
+    closeServer();
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, &address)) {
+        qCWarning(lcShell) << "cannot take requests from later starts: the socket path is too long";
         return false;
     }
-    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (!peerIsThisUser(socket)) {
-                socket->abort();
-                continue;
-            }
-            connect(socket, &QLocalSocket::readyRead, this,
-                    [this, socket] { readRequest(socket); });
-            readRequest(socket);
-        }
-    });
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        qCWarning(lcShell) << "cannot take requests from later starts:" << std::strerror(errno);
+        return false;
+    }
+    // A socket left by a killed instance would block the name; the lock says
+    // that no live instance owns it.
+    ::unlink(address.sun_path);
+    // The directory keeps others out already; the socket says so itself too.
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        qCWarning(lcShell) << "cannot take requests from later starts:" << std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    m_serverFd = fd;
+    m_serverNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_serverNotifier.get(), &QSocketNotifier::activated, this,
+            &SingleInstance::acceptConnections);
     return true;
 }
 
-void SingleInstance::readRequest(QLocalSocket *socket)
+void SingleInstance::acceptConnections()
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxRequestBytes)
-            socket->abort();
+    for (;;) {
+        const int fd = ::accept4(m_serverFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors: waiting for one to close beats a busy loop.
+                qCWarning(lcShell) << "cannot take a request:" << std::strerror(errno);
+                if (!m_connections.empty())
+                    m_serverNotifier->setEnabled(false);
+            }
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        Connection *c = connection.get();
+        c->fd = fd;
+        c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(c->notifier, &QSocketNotifier::activated, this, [this, c] { readRequest(c); });
+        c->timeout = new QTimer(this);
+        c->timeout->setSingleShot(true);
+        connect(c->timeout, &QTimer::timeout, this, [this, c] { drop(c); });
+        c->timeout->start(m_requestTimeout);
+        m_connections.push_back(std::move(connection));
+    }
+}
+
+void SingleInstance::readRequest(Connection *c)
+{
+    char chunk[maxRequestBytes + 2];
+    while (!c->received.contains('\n') && c->received.size() <= maxRequestBytes) {
+        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            c->received.append(chunk, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return; // the rest of the line comes later
+        } else {
+            drop(c); // closed before its line was complete
+            return;
+        }
+    }
+    // A line longer than any request is no request.
+    const qsizetype end = c->received.indexOf('\n');
+    if (end < 0 || end > maxRequestBytes) {
+        drop(c);
         return;
     }
-    const QByteArray request = socket->readLine(maxRequestBytes).trimmed();
-    socket->write("ok\n");
-    socket->flush();
-    socket->disconnectFromServer();
+    const QByteArray request = c->received.left(end).trimmed();
+    ::send(c->fd, "ok\n", 3, MSG_NOSIGNAL);
+    drop(c);
     emit requested(request);
+}
+
+void SingleInstance::drop(Connection *c)
+{
+    const auto it = std::find_if(m_connections.begin(), m_connections.end(),
+                                 [c](const auto &held) { return held.get() == c; });
+    if (it == m_connections.end())
+        return;
+    // Either may be the one whose signal runs now.
+    c->notifier->setEnabled(false);
+    c->notifier->deleteLater();
+    c->timeout->stop();
+    c->timeout->deleteLater();
+    ::close(c->fd);
+    m_connections.erase(it);
+    if (m_serverNotifier)
+        m_serverNotifier->setEnabled(true);
+}
+
+void SingleInstance::closeServer()
+{
+    while (!m_connections.empty())
+        drop(m_connections.front().get());
+    if (m_serverFd < 0)
+        return;
+    m_serverNotifier.reset();
+    ::close(m_serverFd);
+    m_serverFd = -1;
+    QFile::remove(m_socketPath);
 }
 
 bool SingleInstance::send(const QByteArray &request, int timeoutMs)
 {
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, &address))
+        return false;
     // The first instance may still be starting and not listen yet.
     QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
+    int fd = -1;
     for (;;) {
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
+        ::close(fd);
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(50);
+        const qint64 left = deadline.remainingTime();
+        QThread::msleep(ulong(left < 0 ? 50 : std::min<qint64>(left, 50)));
     }
-    socket.write(request + '\n');
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    }
-    return socket.readLine().trimmed() == "ok";
+    const bool answered =
+        sendAll(fd, request + '\n', deadline) && receiveLine(fd, deadline).trimmed() == "ok";
+    ::close(fd);
+    return answered;
 }

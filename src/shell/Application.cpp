@@ -2,6 +2,7 @@
 
 #include "AlarmWindow.h"
 #include "AlarmWindowPresenter.h"
+#include "Artwork.h"
 #include "BrandHeader.h"
 #include "Calculator.h"
 #include "CalculatorTab.h"
@@ -26,7 +27,6 @@
 #include "TrayMenu.h"
 
 #include <QApplication>
-#include <QIcon>
 
 Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObject *parent)
     : QObject(parent), m_store(store), m_clipboard(clipboard)
@@ -120,7 +120,7 @@ Application::Application(SettingsStore &store, SystemClipboard &clipboard, QObje
         if (m_trayHookInstalled)
             m_trayMenu->openTrayMenu();
     };
-    m_trayIcon = std::make_unique<TrayIcon>(QIcon(QStringLiteral(":/icons/quillet.svg")),
+    m_trayIcon = std::make_unique<TrayIcon>(Artwork::icon(QStringLiteral("quillet")),
                                             trayToolTip(m_timerWatch->runStatus()), handlers);
     connect(m_timerWatch.get(), &TimerWatch::runStatusChanged, this,
             [this] { m_trayIcon->setToolTip(trayToolTip(m_timerWatch->runStatus())); });

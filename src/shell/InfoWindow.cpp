@@ -1,11 +1,11 @@
 #include "InfoWindow.h"
 
+#include "Artwork.h"
 #include "Twips.h"
 #include "Version.h"
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -38,7 +38,7 @@ InfoWindow::InfoWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(applicationTitle() + QStringLiteral(" - Info"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
+    setWindowIcon(Artwork::icon(QStringLiteral("quillet")));
     setModal(false);
     // Closing this window is never the end of the program, even when the main
     // window is hidden in the tray.
@@ -48,7 +48,7 @@ InfoWindow::InfoWindow(QWidget *parent)
     auto *picIcon = new QLabel(this);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setAccessibleName(QStringLiteral("Quillet icon"));
-    picIcon->setPixmap(QIcon(QStringLiteral(":/icons/quillet.svg")).pixmap(32, 32));
+    picIcon->setPixmap(Artwork::icon(QStringLiteral("quillet")).pixmap(32, 32));
     // The picture box takes the size of its picture.
     picIcon->setGeometry(Twips::toPixels(240), Twips::toPixels(120), 32, 32);
 

@@ -1,5 +1,6 @@
 #include "MainWindowView.h"
 
+#include "Artwork.h"
 #include "MainWindow.h"
 #include "Twips.h"
 #include "WindowPlacement.h"
@@ -30,8 +31,7 @@ MainWindowView::MainWindowView(MainWindow &model, QWidget *parent) : QWidget(par
     m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; }"));
     m_tabs->setDocumentMode(false);
 
-    m_minimize =
-        new QPushButton(QIcon(QStringLiteral(":/icons/minimize.svg")), tr("Minimize"), this);
+    m_minimize = new QPushButton(Artwork::icon(QStringLiteral("minimize")), tr("Minimize"), this);
     m_minimize->setObjectName(QStringLiteral("Command6"));
     m_minimize->setToolTip(tr("Minimize Quillet"));
     m_minimize->setAccessibleName(tr("Minimize"));
@@ -79,7 +79,7 @@ void MainWindowView::buildContent()
     m_contentBuilt = true;
     // The desktop shows the window's icon only with the window; drawing it
     // at every size it asks for waits until then.
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
+    setWindowIcon(Artwork::icon(QStringLiteral("quillet")));
     for (const auto &step : std::exchange(m_firstShowSteps, {}))
         step();
     makePendingTabs();

@@ -1,11 +1,11 @@
 #include "AlarmWindowView.h"
 
 #include "AlarmWindow.h"
+#include "Artwork.h"
 #include "Twips.h"
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
@@ -17,7 +17,7 @@ AlarmWindowView::AlarmWindowView(AlarmWindow &model, const HeaderFactory &makeHe
 {
     setObjectName(QStringLiteral("frmMessage"));
     setWindowTitle(QStringLiteral("Quillet Timer Message"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/quillet.svg")));
+    setWindowIcon(Artwork::icon(QStringLiteral("quillet")));
     setAccessibleName(windowTitle());
     // The alarm comes while the user works elsewhere: it must not take the
     // keyboard from the window in use.

@@ -133,6 +133,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended(), 4, reactionMs);
     }
 
+    void secondStartWhileTheFirstStarts()
+    {
+        // The first holds the lock from its first moments but listens only
+        // once its tray icon is on its way: a start in between waits for it.
+        QProcess first;
+        first.setProcessEnvironment(m_session->environment());
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(QUILLET_BINARY), {});
+        const QDir runtime(m_session->environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !runtime.entryList({QStringLiteral("quillet-*.lock")}, QDir::Files).isEmpty(),
+            reactionMs);
+        QCOMPARE(runQuillet({QStringLiteral("--show")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), reactionMs);
+        QCOMPARE(quilletsHere(), QList<qint64>{first.processId()});
+        QCOMPARE(runQuillet({QStringLiteral("--exit")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, reactionMs);
+        QCOMPARE(first.exitCode(), 0);
+    }
+
     void startAfterAKillStartsAfresh()
     {
         QVERIFY(m_session->startQuillet());

@@ -1,6 +1,7 @@
 #include "E2eSession.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
@@ -54,6 +55,20 @@ private slots:
     {
         // Start-up has finished and the icon is in the tray.
         QVERIFY(!mainWindowShown());
+    }
+
+    // Up to the icon in the tray nothing draws SVG, decodes an image through
+    // a plugin or opens a network socket: each would cost every start the
+    // libraries it loads.
+    void startsWithoutLibrariesItNeedsLater()
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_session->quillet()->processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Gui"));
+        for (const char *library :
+             {"libQt6Svg", "libQt6Network", "/imageformats/", "/iconengines/"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 
     void startsNoBusDaemonOfItsOwn()

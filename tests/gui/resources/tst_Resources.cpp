@@ -1,3 +1,5 @@
+#include "Artwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -60,6 +62,10 @@ private slots:
     void rendersAtTraySize();
     void loadsThroughQIcon_data() { addArtworkRows(); }
     void loadsThroughQIcon();
+    void renderedIconLooksLikeItsPicture_data();
+    void renderedIconLooksLikeItsPicture();
+    void renderedIconHasTheSizesAsked_data();
+    void renderedIconHasTheSizesAsked();
 };
 
 void TestResources::everyDrawnPictureIsCompiledIn()
@@ -113,6 +119,59 @@ void TestResources::loadsThroughQIcon()
     QVERIFY(qAbs(pixmap.width() - aspect * pixmap.height()) <= 1.0);
     const QImage image = pixmap.toImage();
     QVERIFY(paintedPixels(image) * 8 >= qsizetype(image.width()) * image.height());
+}
+
+// The icons shown before any window are PNGs drawn at build time; at each
+// size they are what the SVG icon draws, pixel for pixel.
+void TestResources::renderedIconLooksLikeItsPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("side");
+    for (const int side : {16, 22, 24, 32, 48, 64, 128})
+        QTest::addRow("quillet %d", side) << QStringLiteral("quillet") << side;
+    for (const int side : {16, 32})
+        QTest::addRow("minimize %d", side) << QStringLiteral("minimize") << side;
+}
+
+void TestResources::renderedIconLooksLikeItsPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(int, side);
+    const QIcon rendered = Artwork::icon(name);
+    QVERIFY(!rendered.isNull());
+    const QImage png =
+        rendered.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage svg = QIcon(resourcePath(name))
+                           .pixmap(QSize(side, side))
+                           .toImage()
+                           .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(png.size(), QSize(side, side));
+    QCOMPARE(png, svg);
+}
+
+// Window managers take a scalable window icon at 16, 32, 64 and 128 pixels;
+// trays ask for 16 to 24, the status notifier for 16 to 64.
+void TestResources::renderedIconHasTheSizesAsked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("sides");
+    QTest::newRow("quillet") << QStringLiteral("quillet")
+                             << QList<int>{16, 22, 24, 32, 48, 64, 128};
+    QTest::newRow("minimize") << QStringLiteral("minimize") << QList<int>{16, 32};
+    QTest::newRow("no such picture") << QStringLiteral("quill") << QList<int>{};
+}
+
+void TestResources::renderedIconHasTheSizesAsked()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, sides);
+    QList<int> available;
+    for (const QSize &size : Artwork::icon(name).availableSizes()) {
+        QCOMPARE(size.width(), size.height());
+        available.append(size.width());
+    }
+    std::sort(available.begin(), available.end());
+    QCOMPARE(available, sides);
 }
 
 QTEST_MAIN(TestResources)
