@@ -3,8 +3,11 @@
 // history before a poll or the one after it, never a mix), and that every text
 // filed more than 100 ms before the kill survives it.
 //
-//   bench_HistoryKillTrials [--trials N] [--size CHARS] [--max-delay MS]
-//                           [--interval MS] [--dir FOLDER]
+//   bench_HistoryKillTrials [--trials N] [--size CHARS] [--large-every N]
+//                           [--max-delay MS] [--interval MS] [--dir FOLDER]
+//
+// With --large-every N, only every Nth text has the size; the others are short,
+// as when a large text is copied among everyday ones.
 //
 // The child (the same program with --child) runs the real SqliteSettingsStore
 // and ClipboardHistory with a clipboard of its own, restores the history as
@@ -29,7 +32,6 @@
 #include <cstdio>
 #include <ctime>
 #include <signal.h>
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +61,14 @@ QString textOf(qint64 n, qsizetype size)
     return text;
 }
 
+// How long text n is.
+struct Sizes
+{
+    qsizetype large = 0;
+    int largeEvery = 1;
+    qsizetype of(qint64 n) const { return largeEvery <= 1 || n % largeEvery == 0 ? large : 100; }
+};
+
 qint64 numberOf(const QString &text)
 {
     if (text.size() < headerLength || !text.startsWith(u'#'))
@@ -85,7 +95,7 @@ public:
     QString text;
 };
 
-int runChild(const QString &path, qsizetype size, int intervalMs)
+int runChild(const QString &path, const Sizes &sizes, int intervalMs)
 {
     using namespace PersistedValues;
     SqliteSettingsStore store(path);
@@ -105,7 +115,8 @@ int runChild(const QString &path, qsizetype size, int intervalMs)
     QTimer poll;
     poll.setInterval(intervalMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        clipboard.text = textOf(++n, size);
+        ++n;
+        clipboard.text = textOf(n, sizes.of(n));
         history.poll();
         std::printf("filed %lld %lld\n", static_cast<long long>(n),
                     static_cast<long long>(nowNs()));
@@ -134,37 +145,23 @@ struct StoredHistory
     bool readable = false;
 };
 
-StoredHistory readStored(const QString &path, qsizetype size)
+// What the next start finds: the store as the program opens it, with the
+// writes a killed run logged but did not commit handed over again.
+StoredHistory readStored(const QString &path, const Sizes &sizes)
 {
+    using namespace PersistedValues;
     StoredHistory stored;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close_v2(db);
+    SqliteSettingsStore store(path);
+    if (store.openState() != SqliteSettingsStore::OpenState::Opened)
         return stored;
+    stored.readable = true;
+    for (int slot = 0; slot < ClipboardHistory::slotCount; ++slot) {
+        const QString text =
+            store.readValue(entries, entryKey(slot), QString()).value_or(QString());
+        stored.numbers[size_t(slot)] = numberOf(text);
+        if (!text.isEmpty() && text.size() < sizes.of(numberOf(text)))
+            stored.bodiesWhole = false;
     }
-    sqlite3_stmt *statement = nullptr;
-    const char *sql = R"(SELECT e."key", substr(CAST(t.body AS TEXT), 1, 10), length(t.body)
-                         FROM entries AS e JOIN texts AS t ON t.id = e.text_id
-                         WHERE e.section = 'Entries')";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-        stored.readable = true;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const QString key = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
-            const QString head = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
-            const qint64 bytes = sqlite3_column_int64(statement, 2);
-            const int slot = key.mid(5).toInt();
-            if (slot < 0 || slot >= ClipboardHistory::slotCount)
-                continue;
-            stored.numbers[slot] = numberOf(head);
-            if (bytes != 0 && bytes < size)
-                stored.bodiesWhole = false;
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close_v2(db);
     return stored;
 }
 
@@ -189,7 +186,7 @@ QString describe(const StoredHistory &stored)
 
 void removeStore(const QString &path)
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+    for (const char *suffix : {"", "-wal", "-shm", "-journal", "-pending"})
         QFile::remove(path + QLatin1StringView(suffix));
 }
 
@@ -207,13 +204,16 @@ int main(int argc, char *argv[])
                                          u"1500"_s);
     const QCommandLineOption intervalOption(u"interval"_s, u"Time between two filed texts."_s,
                                             u"ms"_s, u"250"_s);
+    const QCommandLineOption everyOption(u"large-every"_s, u"Only every nth text is large."_s,
+                                         u"n"_s, u"1"_s);
     const QCommandLineOption dirOption(u"dir"_s, u"Folder for the store."_s, u"folder"_s);
-    parser.addOptions(
-        {childOption, trialsOption, sizeOption, delayOption, intervalOption, dirOption});
+    parser.addOptions({childOption, trialsOption, sizeOption, everyOption, delayOption,
+                       intervalOption, dirOption});
     parser.process(app);
     const qsizetype size = parser.value(sizeOption).toLongLong();
+    const Sizes sizes{size, parser.value(everyOption).toInt()};
     if (parser.isSet(childOption))
-        return runChild(parser.value(childOption), size, parser.value(intervalOption).toInt());
+        return runChild(parser.value(childOption), sizes, parser.value(intervalOption).toInt());
 
     QTemporaryDir temporary;
     const QString folder = parser.isSet(dirOption) ? parser.value(dirOption) : temporary.path();
@@ -234,7 +234,8 @@ int main(int argc, char *argv[])
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {u"--child"_s, path, u"--size"_s, QString::number(size), u"--interval"_s,
+                    {u"--child"_s, path, u"--size"_s, QString::number(size), u"--large-every"_s,
+                     QString::number(sizes.largeEvery), u"--interval"_s,
                      parser.value(intervalOption)});
         if (!child.waitForStarted() || !child.waitForReadyRead(60000)) {
             std::fprintf(stderr, "trial %d: the child did not start\n", trial);
@@ -247,7 +248,7 @@ int main(int argc, char *argv[])
         const qint64 mustSurvive =
             lastFiledBefore(child.readAllStandardOutput(), killedAt - durableAfterNs);
 
-        const StoredHistory stored = readStored(path, size);
+        const StoredHistory stored = readStored(path, sizes);
         if (!stored.readable) {
             ++unreadable;
             std::fprintf(stderr, "trial %d: the store cannot be read\n", trial);
@@ -274,10 +275,10 @@ int main(int argc, char *argv[])
         filed += stored.numbers[0] - previous;
         previous = stored.numbers[0];
     }
-    std::printf("%d kill trials, texts of %lld characters every %d ms: %d torn histories, "
-                "%d unreadable stores, %d texts lost that were filed more than 100 ms before "
-                "the kill, %lld texts filed, %.1f s\n",
-                trials, qint64(size), parser.value(intervalOption).toInt(), torn, unreadable, lost,
-                filed, double(clock.elapsed()) / 1000);
+    std::printf("%d kill trials, one text in %d of %lld characters, a text every %d ms: %d torn "
+                "histories, %d unreadable stores, %d texts lost that were filed more than 100 ms "
+                "before the kill, %lld texts filed, %.1f s\n",
+                trials, sizes.largeEvery, qint64(size), parser.value(intervalOption).toInt(), torn,
+                unreadable, lost, filed, double(clock.elapsed()) / 1000);
     return torn == 0 && unreadable == 0 && lost == 0 ? 0 : 1;
 }

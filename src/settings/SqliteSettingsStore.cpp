@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <numeric>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,11 @@ constexpr int busyTimeoutMs = 250;
 constexpr int retryBusyTimeoutMs = 50;
 constexpr int firstRetryDelayMs = 500;
 constexpr int longestRetryDelayMs = 30000;
+// A text this long takes long enough to commit that it is first kept in the
+// log of unstored writes; a batch larger than the second bound would take as
+// long to log as to commit.
+constexpr qsizetype loggedTextChars = 64 * 1024;
+constexpr qsizetype loggedBatchChars = 16 * 1024 * 1024;
 // SQLite's own checkpoint interval; past it, the log is copied back and emptied.
 constexpr int checkpointPages = 1000;
 // The log is copied back once no write has come for this long, so a text
@@ -205,7 +211,9 @@ void SqliteSettingsStore::StatementFinalizer::operator()(sqlite3_stmt *statement
     sqlite3_finalize(statement);
 }
 
-SqliteSettingsStore::SqliteSettingsStore(const QString &path) : m_path(path)
+SqliteSettingsStore::SqliteSettingsStore(const QString &path)
+    : m_path(path),
+      m_pendingLog(std::make_unique<PendingLog>(path.isEmpty() ? QString() : path + u"-pending"_s))
 {
     open();
 }
@@ -239,7 +247,10 @@ void SqliteSettingsStore::open()
                 m_openState = OpenState::ReplacedDamaged;
                 m_openDiagnostic = damageNote;
             }
+            const QList<QList<Write>> unstored = takeUpUnstoredWrites();
             startWriter(true);
+            for (const QList<Write> &writes : unstored)
+                handOver(writes);
             return;
         }
     }
@@ -254,8 +265,26 @@ void SqliteSettingsStore::open()
                  : u"The settings file %1 cannot be used (%2). Settings are kept in memory and "
                    "are lost when Quillet ends."_s.arg(QDir::toNativeSeparators(m_path), problem);
     qCWarning(lcStore).noquote() << m_openDiagnostic;
-    if (retrying)
+    if (retrying) {
+        const QList<QList<Write>> unstored = takeUpUnstoredWrites();
         startWriter(false);
+        for (const QList<Write> &writes : unstored)
+            handOver(writes);
+    }
+}
+
+// What a run that ended before committing it left in the log of unstored writes.
+QList<QList<SqliteSettingsStore::Write>> SqliteSettingsStore::takeUpUnstoredWrites()
+{
+    if (!m_pendingLog->openExisting())
+        return {};
+    const QList<QList<Write>> batches = m_pendingLog->readBatches();
+    if (!batches.isEmpty())
+        qCInfo(lcStore).noquote()
+            << u"%1 writes that the last run did not commit are stored now."_s.arg(std::accumulate(
+                   batches.cbegin(), batches.cend(), qsizetype(0),
+                   [](qsizetype n, const QList<Write> &b) { return n + b.size(); }));
+    return batches;
 }
 
 // The file at path() in use, a damaged one kept aside for a new one (said in
@@ -693,9 +722,8 @@ bool SqliteSettingsStore::writeValues(const QString &section, const KeyTexts &ke
 {
     if (keyTexts.isEmpty())
         return true;
-    Batch batch;
-    batch.serial = m_lastSerial + 1;
-    batch.writes.reserve(keyTexts.size());
+    QList<Write> writes;
+    writes.reserve(keyTexts.size());
     std::optional<bool> readerCacheValid;
     for (const auto &[key, text] : keyTexts) {
         const QString value = text.isNull() ? u""_s : text;
@@ -711,20 +739,38 @@ bool SqliteSettingsStore::writeValues(const QString &section, const KeyTexts &ke
             if (*readerCacheValid)
                 continue;
         }
-        batch.writes.append(Write{section, key, value});
-        m_unstored.insert(id, Unstored{value, batch.serial});
+        writes.append(Write{section, key, value});
     }
-    if (batch.writes.isEmpty())
-        return true;
-    m_lastSerial = batch.serial;
-    if (m_writerThread.joinable()) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.append(std::move(batch));
-        }
-        m_wake.notify_one();
-    }
+    handOver(std::move(writes));
     return true;
+}
+
+void SqliteSettingsStore::handOver(QList<Write> writes)
+{
+    if (writes.isEmpty())
+        return;
+    Batch batch{std::move(writes), m_lastSerial + 1};
+    for (const Write &write : std::as_const(batch.writes))
+        m_unstored.insert(CacheKey(write.section, write.key), Unstored{write.text, batch.serial});
+    m_lastSerial = batch.serial;
+    if (m_logThread.joinable()) {
+        {
+            const std::lock_guard lock(m_logMutex);
+            m_logQueue.append(std::move(batch));
+        }
+        m_logWake.notify_one();
+    } else if (m_writerThread.joinable()) {
+        queueForWriter({std::move(batch)});
+    }
+}
+
+void SqliteSettingsStore::queueForWriter(QList<Batch> batches)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_queue.append(std::move(batches));
+    }
+    m_wake.notify_one();
 }
 
 void SqliteSettingsStore::startWriter(bool fileInUse)
@@ -733,10 +779,21 @@ void SqliteSettingsStore::startWriter(bool fileInUse)
     if (!fileInUse)
         scheduleRetry();
     m_writerThread = std::thread([this] { runWriter(); });
+    if (!m_pendingLog->path().isEmpty())
+        m_logThread = std::thread([this] { runLog(); });
 }
 
 void SqliteSettingsStore::stopWriter()
 {
+    // Everything handed over reaches the writer before it stops.
+    if (m_logThread.joinable()) {
+        {
+            const std::lock_guard lock(m_logMutex);
+            m_logStopping = true;
+        }
+        m_logWake.notify_one();
+        m_logThread.join();
+    }
     if (!m_writerThread.joinable())
         return;
     {
@@ -782,6 +839,77 @@ void SqliteSettingsStore::onTakenOver(quint64 serial, bool replacedDamaged,
     }
     onStored(serial);
     reloaded();
+}
+
+// ---- The log thread -----------------------------------------------------
+
+// Takes every batch handed over, logs it when it must be, and passes it on to
+// the writer in the order it came. Logging never waits for a commit.
+void SqliteSettingsStore::runLog()
+{
+    std::unique_lock lock(m_logMutex);
+    for (;;) {
+        m_logWake.wait(lock, [this] { return !m_logQueue.isEmpty() || m_logStopping; });
+        if (m_logQueue.isEmpty())
+            return;
+        const QList<Batch> batches = std::exchange(m_logQueue, {});
+        lock.unlock();
+        {
+            const std::lock_guard fileLock(m_logFileMutex);
+            for (const Batch &batch : batches)
+                logUntilCommitted(batch);
+        }
+        queueForWriter(batches);
+        lock.lock();
+    }
+}
+
+// Once a large text is in the log, every later batch follows it there until
+// a commit takes them all, so that handing them over again keeps their order.
+// A batch that is not logged ends the logging until then: the log holds the
+// oldest uncommitted batches without a gap, and a crash returns to a state the
+// store really had. Under m_logFileMutex.
+void SqliteSettingsStore::logUntilCommitted(const Batch &batch)
+{
+    qsizetype chars = 0;
+    bool large = false;
+    for (const Write &write : batch.writes) {
+        chars += write.text.size();
+        large = large || write.text.size() >= loggedTextChars;
+    }
+    if (m_logSuspended) {
+        m_skippedUpTo = batch.serial;
+        return;
+    }
+    if (m_pendingLog->isEmpty() && !large)
+        return;
+    if (chars <= loggedBatchChars && m_pendingLog->append(batch.writes)) {
+        m_loggedUpTo = batch.serial;
+        return;
+    }
+    if (!m_pendingLog->isEmpty()) {
+        m_logSuspended = true;
+        m_skippedUpTo = batch.serial;
+    }
+    if (chars > loggedBatchChars || m_pendingLog->isLockedElsewhere() || m_pendingLogWarned)
+        return;
+    m_pendingLogWarned = true;
+    qCWarning(lcStore).noquote()
+        << u"The log of unstored writes %1 cannot be written; a large text is safe only "
+           "once it is committed."_s.arg(QDir::toNativeSeparators(m_pendingLog->path()));
+}
+
+// Everything up to serial is committed (writer thread). A log being written
+// meanwhile holds a later batch, so it stays until that one's commit.
+void SqliteSettingsStore::clearLogUpTo(quint64 serial)
+{
+    const std::unique_lock lock(m_logFileMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    if (m_loggedUpTo <= serial)
+        m_pendingLog->clear();
+    if (m_skippedUpTo <= serial)
+        m_logSuspended = false;
 }
 
 // ---- The writer thread --------------------------------------------------
@@ -856,6 +984,7 @@ void SqliteSettingsStore::storePendingNow()
     if (storePending(&error)) {
         const quint64 serial = m_pendingSerial;
         m_pending.clear();
+        clearLogUpTo(serial);
         m_retryAt.reset();
         m_retryDelayMs = firstRetryDelayMs;
         if (m_writesFailing) {
@@ -954,6 +1083,7 @@ void SqliteSettingsStore::takeOverFile()
     m_fileInUse = true;
     const quint64 serial = m_pendingSerial;
     m_pending.clear();
+    clearLogUpTo(serial);
     m_writesFailing = false;
     m_retryDelayMs = firstRetryDelayMs;
     truncateLog();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PendingLog.h"
 #include "SettingsStore.h"
 
 #include <QHash>
@@ -126,12 +127,7 @@ private:
         int walPages = 0;
     };
 
-    struct Write
-    {
-        QString section;
-        QString key;
-        QString text;
-    };
+    using Write = PendingLog::Write;
     struct Batch
     {
         QList<Write> writes;
@@ -167,6 +163,9 @@ private:
     void stopWriter();
     bool openReader();
     void onStored(quint64 serial);
+    void handOver(QList<Write> writes);
+    void queueForWriter(QList<Batch> batches);
+    QList<QList<Write>> takeUpUnstoredWrites();
     void onTakenOver(quint64 serial, bool replacedDamaged, const QString &keptAside);
 
     // The writer thread.
@@ -180,6 +179,11 @@ private:
     bool fileWasRemoved() const;
     void moveRemovedFileToPending();
     void keepPending(const QList<Write> &writes, quint64 serial);
+    void clearLogUpTo(quint64 serial);
+
+    // The log thread.
+    void runLog();
+    void logUntilCommitted(const Batch &batch);
     void scheduleRetry();
     // Everything that waits, all or none.
     bool storePending(QString *error);
@@ -207,6 +211,24 @@ private:
     bool m_stopping = false;
     std::thread m_writerThread;
     std::atomic<int> m_backgroundTries = 0;
+
+    // Between the calling and the log thread, under m_logMutex.
+    std::mutex m_logMutex;
+    std::condition_variable m_logWake;
+    QList<Batch> m_logQueue;
+    bool m_logStopping = false;
+    std::thread m_logThread;
+    // Between the log and the writer thread, under m_logFileMutex; read on
+    // the calling thread alone before the threads start.
+    std::mutex m_logFileMutex;
+    std::unique_ptr<PendingLog> m_pendingLog;
+    // The newest batch in the log.
+    quint64 m_loggedUpTo = 0;
+    // A batch could not be logged: later ones are not either, until a commit
+    // takes the newest batch left out.
+    bool m_logSuspended = false;
+    quint64 m_skippedUpTo = 0;
+    bool m_pendingLogWarned = false;
 
     // The writer thread's own.
     Connection m_writer;

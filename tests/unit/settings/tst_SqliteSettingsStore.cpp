@@ -1,3 +1,4 @@
+#include "PendingLog.h"
 #include "PersistedValues.h"
 #include "SqliteSettingsStore.h"
 
@@ -174,6 +175,9 @@ private slots:
     void overwrittenTextDoesNotLingerInTheFile();
     void writingTheSameTextAgainCommitsNothing();
     void logIsEmptiedOnceWritesPause();
+    void writesLeftInTheLogAreStoredAtStart_data();
+    void writesLeftInTheLogAreStoredAtStart();
+    void largeTextIsLoggedOnlyUntilCommitted();
     void restoredTextWrittenBackIsNotHandedOver();
     void storeWithLargePagesIsRewrittenWhenSmall_data();
     void storeWithLargePagesIsRewrittenWhenSmall();
@@ -725,6 +729,67 @@ void SqliteSettingsStoreTest::logIsEmptiedOnceWritesPause()
     QVERIFY(QFileInfo(storePath()).size() >= 3 * 4 * 1024 * 1024);
     QCOMPARE(store.readValue(entries, entryKey(2), QString()),
              std::optional<QString>(largeText(4 * 1024 * 1024, QChar(u'c'))));
+}
+
+// A run that ends after logging its writes and before committing them: the
+// next start finds them, stores them, and empties the log.
+void SqliteSettingsStoreTest::writesLeftInTheLogAreStoredAtStart_data()
+{
+    QTest::addColumn<int>("cutFromEnd");
+    QTest::addColumn<QString>("entry0");
+    QTest::addColumn<QString>("entry1");
+    const QString big = largeText(200000, QChar(u'A'));
+    QTest::newRow("both batches whole") << 0 << u"B"_s << big;
+    QTest::newRow("the second cut short") << 1 << big << u"old0"_s;
+}
+
+void SqliteSettingsStoreTest::writesLeftInTheLogAreStoredAtStart()
+{
+    using namespace PersistedValues;
+    QFETCH(int, cutFromEnd);
+    QFETCH(QString, entry0);
+    QFETCH(QString, entry1);
+    const QString big = largeText(200000, QChar(u'A'));
+    {
+        SqliteSettingsStore store(storePath());
+        QVERIFY(store.writeValues(entries, {{entryKey(0), u"old0"_s}, {entryKey(1), u"old1"_s}}));
+    }
+    const QString logPath = storePath() + u"-pending"_s;
+    {
+        PendingLog log(logPath);
+        QVERIFY(log.append({{entries, entryKey(0), big}, {entries, entryKey(1), u"old0"_s}}));
+        QVERIFY(log.append({{entries, entryKey(0), u"B"_s}, {entries, entryKey(1), big}}));
+    }
+    QVERIFY(QFile::resize(logPath, QFileInfo(logPath).size() - cutFromEnd));
+
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.readValue(entries, entryKey(0), QString()), std::optional(entry0));
+        QCOMPARE(store.readValue(entries, entryKey(1), QString()), std::optional(entry1));
+        WAIT_UNTIL_STORED(store);
+        QTRY_COMPARE(QFileInfo(logPath).size(), 0);
+    }
+    // Committed, not only seen through the store's own memory.
+    RawDatabase stored(storePath());
+    const auto rows = stored.rows(R"(SELECT "key", value FROM settings ORDER BY "key")");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(QString::fromUtf8(rows.at(0).at(1)), entry0);
+    QCOMPARE(QString::fromUtf8(rows.at(1).at(1)), entry1);
+}
+
+void SqliteSettingsStoreTest::largeTextIsLoggedOnlyUntilCommitted()
+{
+    using namespace PersistedValues;
+    const QString logPath = storePath() + u"-pending"_s;
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(entries, entryKey(0), u"small"_s));
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(!QFileInfo::exists(logPath));
+
+    QVERIFY(store.writeValue(entries, entryKey(0), largeText(100000, QChar(u'L'))));
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(QFileInfo::exists(logPath));
+    QTRY_COMPARE(QFileInfo(logPath).size(), 0);
 }
 
 void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()

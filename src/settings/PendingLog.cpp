@@ -1,0 +1,193 @@
+#include "PendingLog.h"
+
+#include "Logging.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char recordStart[4] = {'Q', 'P', 'L', '1'};
+constexpr char recordEnd[4] = {'Q', 'P', 'L', '.'};
+constexpr mode_t fileMode = 0600;
+
+template <typename T> void put(QByteArray &out, T value)
+{
+    out.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+template <typename T> bool take(QByteArrayView &in, T *value)
+{
+    if (in.size() < qsizetype(sizeof *value))
+        return false;
+    std::memcpy(value, in.data(), sizeof *value);
+    in = in.sliced(sizeof *value);
+    return true;
+}
+
+bool takeText(QByteArrayView &in, QString *text)
+{
+    quint64 length = 0;
+    if (!take(in, &length) || length > quint64(in.size()))
+        return false;
+    *text = QString::fromUtf8(in.first(qsizetype(length)));
+    in = in.sliced(qsizetype(length));
+    return true;
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+PendingLog::PendingLog(QString path) : m_path(std::move(path))
+{
+}
+
+PendingLog::~PendingLog()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool PendingLog::openLocked(bool create)
+{
+    if (m_fd >= 0)
+        return true;
+    if (m_lockedElsewhere || m_path.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), fileMode);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_lockedElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_size = info.st_size;
+    // Records are appended after what a crashed run left, which is handed over again.
+    ::lseek(m_fd, 0, SEEK_END);
+    return true;
+}
+
+bool PendingLog::openExisting()
+{
+    return openLocked(false);
+}
+
+QList<PendingLog::Batch> PendingLog::readBatches() const
+{
+    if (m_fd < 0 || m_size == 0)
+        return {};
+    QByteArray bytes;
+    try {
+        bytes.resize(m_size);
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcStore) << "the log of unstored writes is too large to read";
+        return {};
+    }
+    qint64 done = 0;
+    while (done < m_size) {
+        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(m_size - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return decode(bytes);
+}
+
+bool PendingLog::append(const Batch &writes)
+{
+    if (!openLocked(true))
+        return false;
+    // UTF-8, as the store keeps them: half the bytes of most texts to write.
+    QByteArray header(recordStart, sizeof recordStart);
+    put(header, quint32(writes.size()));
+    bool written = writeAll(m_fd, header.constData(), header.size());
+    qint64 size = header.size();
+    for (const Write &write : writes) {
+        for (const QString *text : {&write.section, &write.key, &write.text}) {
+            if (!written)
+                break;
+            const QByteArray utf8 = text->toUtf8();
+            QByteArray length;
+            put(length, quint64(utf8.size()));
+            written = writeAll(m_fd, length.constData(), length.size()) &&
+                      writeAll(m_fd, utf8.constData(), utf8.size());
+            size += length.size() + utf8.size();
+        }
+    }
+    written = written && writeAll(m_fd, recordEnd, sizeof recordEnd);
+    if (written) {
+        m_size += size + qint64(sizeof recordEnd);
+        return true;
+    }
+    // A record cut short would end the log before any later one.
+    if (::ftruncate(m_fd, m_size) == 0)
+        ::lseek(m_fd, m_size, SEEK_SET);
+    return false;
+}
+
+void PendingLog::clear()
+{
+    if (m_fd < 0 || m_size == 0)
+        return;
+    if (::ftruncate(m_fd, 0) == 0) {
+        ::lseek(m_fd, 0, SEEK_SET);
+        m_size = 0;
+    }
+}
+
+QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes)
+{
+    QList<Batch> batches;
+    QByteArrayView in = bytes;
+    while (!in.isEmpty()) {
+        if (!in.startsWith(QByteArrayView(recordStart, sizeof recordStart)))
+            break;
+        in = in.sliced(sizeof recordStart);
+        quint32 count = 0;
+        if (!take(in, &count))
+            break;
+        Batch batch;
+        bool whole = true;
+        for (quint32 i = 0; i < count && whole; ++i) {
+            Write write;
+            whole = takeText(in, &write.section) && takeText(in, &write.key) &&
+                    takeText(in, &write.text);
+            if (whole)
+                batch.append(std::move(write));
+        }
+        if (!whole || !in.startsWith(QByteArrayView(recordEnd, sizeof recordEnd)))
+            break;
+        in = in.sliced(sizeof recordEnd);
+        batches.append(std::move(batch));
+    }
+    return batches;
+}
