@@ -3,6 +3,7 @@
 #include "Logging.h"
 
 #include <QFile>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,12 @@ namespace {
 constexpr char recordStart[4] = {'Q', 'P', 'L', '1'};
 constexpr char recordEnd[4] = {'Q', 'P', 'L', '.'};
 constexpr mode_t fileMode = 0600;
+// How a text is kept in a record: its bytes, or where an earlier record of the
+// same log holds them.
+constexpr quint8 inlineText = 0;
+constexpr quint8 earlierText = 1;
+// Shorter texts are written again rather than looked up.
+constexpr qsizetype shortestReferencedText = 4096;
 
 template <typename T> void put(QByteArray &out, T value)
 {
@@ -30,10 +37,24 @@ template <typename T> bool take(QByteArrayView &in, T *value)
     return true;
 }
 
-bool takeText(QByteArrayView &in, QString *text)
+// A text of the record that starts at recordStartOffset in all; one that
+// refers elsewhere than to an earlier record is no text.
+bool takeText(QByteArrayView all, qsizetype recordStartOffset, QByteArrayView &in, QString *text)
 {
+    quint8 kind = 0;
+    if (!take(in, &kind))
+        return false;
+    if (kind == earlierText) {
+        quint64 offset = 0;
+        quint64 length = 0;
+        if (!take(in, &offset) || !take(in, &length) || offset > quint64(recordStartOffset) ||
+            length > quint64(recordStartOffset) - offset)
+            return false;
+        *text = QString::fromUtf8(all.sliced(qsizetype(offset), qsizetype(length)));
+        return true;
+    }
     quint64 length = 0;
-    if (!take(in, &length) || length > quint64(in.size()))
+    if (kind != inlineText || !take(in, &length) || length > quint64(in.size()))
         return false;
     *text = QString::fromUtf8(in.first(qsizetype(length)));
     in = in.sliced(qsizetype(length));
@@ -126,32 +147,74 @@ bool PendingLog::append(const Batch &writes)
 {
     if (!openLocked(true))
         return false;
-    // UTF-8, as the store keeps them: half the bytes of most texts to write.
+    // UTF-8, as the store keeps them: half the bytes of most texts to write. A
+    // text this log holds already (the history passes its texts on from slot
+    // to slot) is referred to, so a batch costs only its new texts.
     QByteArray header(recordStart, sizeof recordStart);
     put(header, quint32(writes.size()));
     bool written = writeAll(m_fd, header.constData(), header.size());
     qint64 size = header.size();
+    QList<std::pair<QString, Span>> added;
     for (const Write &write : writes) {
         for (const QString *text : {&write.section, &write.key, &write.text}) {
             if (!written)
                 break;
+            QByteArray head;
+            if (const auto known = findText(*text)) {
+                put(head, earlierText);
+                put(head, quint64(known->offset));
+                put(head, quint64(known->length));
+                written = writeAll(m_fd, head.constData(), head.size());
+                size += head.size();
+                continue;
+            }
             const QByteArray utf8 = text->toUtf8();
-            QByteArray length;
-            put(length, quint64(utf8.size()));
-            written = writeAll(m_fd, length.constData(), length.size()) &&
+            put(head, inlineText);
+            put(head, quint64(utf8.size()));
+            written = writeAll(m_fd, head.constData(), head.size()) &&
                       writeAll(m_fd, utf8.constData(), utf8.size());
-            size += length.size() + utf8.size();
+            if (text->size() >= shortestReferencedText)
+                added.append({*text, Span{m_size + size + head.size(), utf8.size()}});
+            size += head.size() + utf8.size();
         }
     }
     written = written && writeAll(m_fd, recordEnd, sizeof recordEnd);
-    if (written) {
-        m_size += size + qint64(sizeof recordEnd);
-        return true;
+    if (!written) {
+        // A record cut short would end the log before any later one.
+        if (::ftruncate(m_fd, m_size) == 0)
+            ::lseek(m_fd, m_size, SEEK_SET);
+        return false;
     }
-    // A record cut short would end the log before any later one.
-    if (::ftruncate(m_fd, m_size) == 0)
-        ::lseek(m_fd, m_size, SEEK_SET);
-    return false;
+    m_size += size + qint64(sizeof recordEnd);
+    for (const auto &[text, span] : std::as_const(added))
+        m_texts.insert(text.constData(), Known{text, span});
+    for (const Write &write : writes)
+        m_holders.insert({write.section, write.key}, write.text);
+    // Only texts that some key still holds can come again.
+    QSet<const QChar *> held;
+    for (const QString &text : std::as_const(m_holders))
+        held.insert(text.constData());
+    m_texts.removeIf([&held](const auto &it) { return !held.contains(it.key()); });
+    return true;
+}
+
+std::optional<PendingLog::Span> PendingLog::findText(const QString &text) const
+{
+    if (text.size() < shortestReferencedText)
+        return std::nullopt;
+    const auto known = m_texts.constFind(text.constData());
+    if (known == m_texts.cend() || known->text.size() != text.size())
+        return std::nullopt;
+    return known->span;
+}
+
+qsizetype PendingLog::charsToWrite(const Batch &writes) const
+{
+    qsizetype chars = 0;
+    for (const Write &write : writes)
+        chars += write.section.size() + write.key.size() +
+                 (findText(write.text) ? 0 : write.text.size());
+    return chars;
 }
 
 void PendingLog::clear()
@@ -161,6 +224,8 @@ void PendingLog::clear()
     if (::ftruncate(m_fd, 0) == 0) {
         ::lseek(m_fd, 0, SEEK_SET);
         m_size = 0;
+        m_texts.clear();
+        m_holders.clear();
     }
 }
 
@@ -169,6 +234,7 @@ QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes)
     QList<Batch> batches;
     QByteArrayView in = bytes;
     while (!in.isEmpty()) {
+        const qsizetype start = bytes.size() - in.size();
         if (!in.startsWith(QByteArrayView(recordStart, sizeof recordStart)))
             break;
         in = in.sliced(sizeof recordStart);
@@ -179,8 +245,9 @@ QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes)
         bool whole = true;
         for (quint32 i = 0; i < count && whole; ++i) {
             Write write;
-            whole = takeText(in, &write.section) && takeText(in, &write.key) &&
-                    takeText(in, &write.text);
+            whole = takeText(bytes, start, in, &write.section) &&
+                    takeText(bytes, start, in, &write.key) &&
+                    takeText(bytes, start, in, &write.text);
             if (whole)
                 batch.append(std::move(write));
         }

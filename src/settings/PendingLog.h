@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Writes handed to the store's writer and not committed yet, kept in a file
 // beside the store. Appending a large text takes a fraction of the time that
@@ -40,6 +42,8 @@ public:
     // Appends one record, opening (owner-only) and locking the file first if
     // need be. False when the file cannot be used; nothing partial is left.
     bool append(const Batch &writes);
+    // Characters an append would write: a text the log holds already costs none.
+    qsizetype charsToWrite(const Batch &writes) const;
     bool isEmpty() const { return m_size == 0; }
     bool isLockedElsewhere() const { return m_lockedElsewhere; }
     // Everything in the log is committed.
@@ -48,12 +52,32 @@ public:
     // The complete records at the start of the bytes.
     static QList<Batch> decode(QByteArrayView bytes);
 
+    qint64 size() const { return m_size; }
+
 private:
+    struct Span
+    {
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+    // A text in the log, kept so that its characters are not freed and their
+    // address taken by another text.
+    struct Known
+    {
+        QString text;
+        Span span;
+    };
+
     bool openLocked(bool create);
+    std::optional<Span> findText(const QString &text) const;
 
     QString m_path;
     int m_fd = -1;
     // Another copy holds the lock: this one keeps no log.
     bool m_lockedElsewhere = false;
     qint64 m_size = 0;
+    // Large texts this log holds, by the address of their characters.
+    QHash<const QChar *, Known> m_texts;
+    // What each key holds after the batches logged.
+    QHash<std::pair<QString, QString>, QString> m_holders;
 };

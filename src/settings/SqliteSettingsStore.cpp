@@ -37,10 +37,10 @@ constexpr int retryBusyTimeoutMs = 50;
 constexpr int firstRetryDelayMs = 500;
 constexpr int longestRetryDelayMs = 30000;
 // A text this long takes long enough to commit that it is first kept in the
-// log of unstored writes; a batch larger than the second bound would take as
-// long to log as to commit.
+// log of unstored writes. A batch with more new characters than the second
+// bound is only committed: logging it first would hold up its commit too long.
 constexpr qsizetype loggedTextChars = 64 * 1024;
-constexpr qsizetype loggedBatchChars = 16 * 1024 * 1024;
+constexpr qsizetype loggedBatchChars = 64 * 1024 * 1024;
 // SQLite's own checkpoint interval; past it, the log is copied back and emptied.
 constexpr int checkpointPages = 1000;
 // The log is copied back once no write has come for this long, so a text
@@ -48,6 +48,8 @@ constexpr int checkpointPages = 1000;
 // is copied back at once.
 constexpr std::chrono::milliseconds quietBeforeCheckpoint(300);
 constexpr int checkpointAtOncePages = 32768;
+// Past this, the log of unstored writes is emptied after the commit that takes it.
+constexpr qint64 clearLogAtOnceBytes = 64 * 1024 * 1024;
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
 constexpr qint64 schemaVersion = 1;
@@ -871,12 +873,10 @@ void SqliteSettingsStore::runLog()
 // store really had. Under m_logFileMutex.
 void SqliteSettingsStore::logUntilCommitted(const Batch &batch)
 {
-    qsizetype chars = 0;
-    bool large = false;
-    for (const Write &write : batch.writes) {
-        chars += write.text.size();
-        large = large || write.text.size() >= loggedTextChars;
-    }
+    const bool large =
+        std::any_of(batch.writes.cbegin(), batch.writes.cend(),
+                    [](const Write &write) { return write.text.size() >= loggedTextChars; });
+    const qsizetype chars = m_pendingLog->charsToWrite(batch.writes);
     if (m_logSuspended) {
         m_skippedUpTo = batch.serial;
         return;
@@ -899,16 +899,28 @@ void SqliteSettingsStore::logUntilCommitted(const Batch &batch)
            "once it is committed."_s.arg(QDir::toNativeSeparators(m_pendingLog->path()));
 }
 
-// Everything up to serial is committed (writer thread). A log being written
-// meanwhile holds a later batch, so it stays until that one's commit.
-void SqliteSettingsStore::clearLogUpTo(quint64 serial)
+// Everything up to committed is in the file (writer thread). The log is kept
+// while writes come, so that the next batches refer to the texts it holds
+// rather than writing them again, and emptied once writes pause or it grows
+// large. A batch logged meanwhile and not committed yet keeps it until its
+// own commit.
+void SqliteSettingsStore::clearLog(quint64 committed, bool quiet)
 {
     const std::unique_lock lock(m_logFileMutex, std::try_to_lock);
     if (!lock.owns_lock())
         return;
-    if (m_loggedUpTo <= serial)
+    if (!m_pendingLog->isEmpty()) {
+        if (m_loggedUpTo > committed)
+            return;
+        if (!quiet && !m_logSuspended && m_pendingLog->size() < clearLogAtOnceBytes) {
+            m_logClearAt = std::chrono::steady_clock::now() + quietBeforeCheckpoint;
+            return;
+        }
         m_pendingLog->clear();
-    if (m_skippedUpTo <= serial)
+        m_logClearAt.reset();
+    }
+    // Only an empty log may start again after a batch it left out.
+    if (m_skippedUpTo <= committed)
         m_logSuspended = false;
 }
 
@@ -928,10 +940,16 @@ void SqliteSettingsStore::runWriter()
         const auto checkpointDue = [this] {
             return m_checkpointAt && std::chrono::steady_clock::now() >= *m_checkpointAt;
         };
-        while (m_queue.isEmpty() && !m_stopping && !retryDue() && !checkpointDue()) {
+        const auto logClearDue = [this] {
+            return m_logClearAt && std::chrono::steady_clock::now() >= *m_logClearAt;
+        };
+        while (m_queue.isEmpty() && !m_stopping && !retryDue() && !checkpointDue() &&
+               !logClearDue()) {
             std::optional<std::chrono::steady_clock::time_point> until = m_retryAt;
-            if (m_checkpointAt && (!until || *m_checkpointAt < *until))
-                until = m_checkpointAt;
+            for (const auto &at : {m_checkpointAt, m_logClearAt}) {
+                if (at && (!until || *at < *until))
+                    until = at;
+            }
             if (until)
                 m_wake.wait_until(lock, *until);
             else
@@ -946,8 +964,13 @@ void SqliteSettingsStore::runWriter()
             // A last try, so that what changed while the file could not be used is not lost.
             if (!m_pending.isEmpty())
                 retry();
+            if (m_pending.isEmpty())
+                clearLog(m_committedSerial, true);
             closeConnection(m_writer, false);
             return;
+        } else if (logClearDue()) {
+            m_logClearAt.reset();
+            clearLog(m_committedSerial, true);
         } else if (checkpointDue()) {
             m_checkpointAt.reset();
             truncateLog();
@@ -984,7 +1007,8 @@ void SqliteSettingsStore::storePendingNow()
     if (storePending(&error)) {
         const quint64 serial = m_pendingSerial;
         m_pending.clear();
-        clearLogUpTo(serial);
+        m_committedSerial = serial;
+        clearLog(serial, false);
         m_retryAt.reset();
         m_retryDelayMs = firstRetryDelayMs;
         if (m_writesFailing) {
@@ -1083,7 +1107,8 @@ void SqliteSettingsStore::takeOverFile()
     m_fileInUse = true;
     const quint64 serial = m_pendingSerial;
     m_pending.clear();
-    clearLogUpTo(serial);
+    m_committedSerial = serial;
+    clearLog(serial, false);
     m_writesFailing = false;
     m_retryDelayMs = firstRetryDelayMs;
     truncateLog();

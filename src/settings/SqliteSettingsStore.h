@@ -179,7 +179,7 @@ private:
     bool fileWasRemoved() const;
     void moveRemovedFileToPending();
     void keepPending(const QList<Write> &writes, quint64 serial);
-    void clearLogUpTo(quint64 serial);
+    void clearLog(quint64 committed, bool quiet);
 
     // The log thread.
     void runLog();
@@ -244,4 +244,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_retryAt;
     // When the log is copied back, unless a write comes first (writer thread).
     std::optional<std::chrono::steady_clock::time_point> m_checkpointAt;
+    // When the log of unstored writes is emptied, unless a write comes first.
+    std::optional<std::chrono::steady_clock::time_point> m_logClearAt;
+    // The newest batch in the file.
+    quint64 m_committedSerial = 0;
 };

@@ -97,19 +97,50 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("other bytes") << QByteArray("not a log at all");
-        // A record claiming a text longer than the file holds.
-        QByteArray huge("QPL1");
-        const quint32 one = 1;
-        huge.append(reinterpret_cast<const char *>(&one), sizeof one);
-        const quint64 length = ~quint64(0);
-        huge.append(reinterpret_cast<const char *>(&length), sizeof length);
-        huge.append("abc");
-        QTest::newRow("a length beyond the end") << huge;
+        const auto record = [](quint8 kind, quint64 first, quint64 second) {
+            QByteArray bytes("QPL1");
+            const quint32 one = 1;
+            bytes.append(reinterpret_cast<const char *>(&one), sizeof one);
+            bytes.append(char(kind));
+            bytes.append(reinterpret_cast<const char *>(&first), sizeof first);
+            bytes.append(reinterpret_cast<const char *>(&second), sizeof second);
+            return bytes + QByteArray(64, 'a') + "QPL.";
+        };
+        QTest::newRow("a length beyond the end") << record(0, ~quint64(0), 0);
+        QTest::newRow("a text of its own record") << record(1, 0, 8);
+        QTest::newRow("a text beyond the end") << record(1, 4, ~quint64(0));
+        QTest::newRow("an unknown kind of text") << record(7, 0, 0);
     }
     void garbageIsNoRecord()
     {
         QFETCH(QByteArray, bytes);
         QVERIFY(PendingLog::decode(bytes).isEmpty());
+    }
+
+    // The history passes its texts on from slot to slot: a text the log holds
+    // already is referred to, and the next run reads it whole.
+    void textPassedOnIsNotWrittenAgain()
+    {
+        const QString a(100000, u'a');
+        const QString b(100000, u'b');
+        PendingLog log(logPath());
+        QVERIFY(log.append({{u"E"_s, u"0"_s, a}}));
+        const qint64 afterFirst = log.size();
+        QVERIFY(log.append({{u"E"_s, u"0"_s, b}, {u"E"_s, u"1"_s, a}}));
+        QVERIFY(log.size() - afterFirst < b.size() + 1000);
+        QCOMPARE(describe(PendingLog::decode(fileBytes())),
+                 describe({{{u"E"_s, u"0"_s, a}}, {{u"E"_s, u"0"_s, b}, {u"E"_s, u"1"_s, a}}}));
+
+        // A text no key holds any more is forgotten, and written again if it comes back.
+        QVERIFY(log.append({{u"E"_s, u"1"_s, b}}));
+        const qint64 beforeReturn = log.size();
+        QVERIFY(log.append({{u"E"_s, u"2"_s, a}}));
+        QVERIFY(log.size() - beforeReturn > a.size());
+        // After the log is emptied, nothing is referred to.
+        log.clear();
+        QVERIFY(log.append({{u"E"_s, u"3"_s, b}}));
+        QVERIFY(log.size() > b.size());
+        QCOMPARE(describe(PendingLog::decode(fileBytes())), describe({{{u"E"_s, u"3"_s, b}}}));
     }
 
     void anotherCopyKeepsNoLog()
