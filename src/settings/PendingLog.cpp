@@ -119,7 +119,7 @@ bool PendingLog::openExisting()
     return openLocked(false);
 }
 
-QList<PendingLog::Batch> PendingLog::readBatches() const
+QList<PendingLog::Batch> PendingLog::readBatches()
 {
     if (m_fd < 0 || m_size == 0)
         return {};
@@ -140,7 +140,14 @@ QList<PendingLog::Batch> PendingLog::readBatches() const
         done += got;
     }
     bytes.truncate(done);
-    return decode(bytes);
+    qsizetype whole = 0;
+    QList<Batch> batches = decode(bytes, &whole);
+    // A record cut short would hide every record appended after it.
+    if (whole < m_size && ::ftruncate(m_fd, whole) == 0) {
+        m_size = whole;
+        ::lseek(m_fd, m_size, SEEK_SET);
+    }
+    return batches;
 }
 
 bool PendingLog::append(const Batch &writes)
@@ -229,10 +236,11 @@ void PendingLog::clear()
     }
 }
 
-QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes)
+QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes, qsizetype *wholeBytes)
 {
     QList<Batch> batches;
     QByteArrayView in = bytes;
+    qsizetype wholeEnd = 0;
     while (!in.isEmpty()) {
         const qsizetype start = bytes.size() - in.size();
         if (!in.startsWith(QByteArrayView(recordStart, sizeof recordStart)))
@@ -255,6 +263,9 @@ QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes)
             break;
         in = in.sliced(sizeof recordEnd);
         batches.append(std::move(batch));
+        wholeEnd = bytes.size() - in.size();
     }
+    if (wholeBytes)
+        *wholeBytes = wholeEnd;
     return batches;
 }

@@ -36,8 +36,10 @@ public:
     // Opens the file if it exists and takes its lock, for reading what a
     // crashed run left. False when there is none or another copy holds it.
     bool openExisting();
-    // The complete records from the start, oldest first.
-    QList<Batch> readBatches() const;
+    // The complete records from the start, oldest first. What follows them
+    // (a record a crash cut short) is cut off, so that records appended now
+    // are read after them.
+    QList<Batch> readBatches();
 
     // Appends one record, opening (owner-only) and locking the file first if
     // need be. False when the file cannot be used; nothing partial is left.
@@ -49,8 +51,8 @@ public:
     // Everything in the log is committed.
     void clear();
 
-    // The complete records at the start of the bytes.
-    static QList<Batch> decode(QByteArrayView bytes);
+    // The complete records at the start of the bytes, and how many bytes they take.
+    static QList<Batch> decode(QByteArrayView bytes, qsizetype *wholeBytes = nullptr);
 
     qint64 size() const { return m_size; }
 

@@ -68,6 +68,22 @@ private slots:
         QCOMPARE(describe(next.readBatches()), describe({first, second, second}));
     }
 
+    // Records appended after a cut record would never be read: the cut part goes.
+    void nextRunAppendsAfterTheWholeRecords()
+    {
+        {
+            PendingLog log(logPath());
+            QVERIFY(log.append(first));
+            QVERIFY(log.append(second));
+        }
+        QVERIFY(QFile::resize(logPath(), QFileInfo(logPath()).size() - 3));
+        PendingLog next(logPath());
+        QVERIFY(next.openExisting());
+        QCOMPARE(describe(next.readBatches()), describe({first}));
+        QVERIFY(next.append(second));
+        QCOMPARE(describe(PendingLog::decode(fileBytes())), describe({first, second}));
+    }
+
     void noLogLeftMeansNothingToRead()
     {
         PendingLog log(logPath());
