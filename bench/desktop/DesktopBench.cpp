@@ -252,7 +252,7 @@ private:
     qint64 storeBytes()
     {
         qint64 total = 0;
-        for (const char *suffix : {"", "-wal", "-shm"})
+        for (const char *suffix : {"", "-wal", "-shm", "-pending"})
             total += QFileInfo(m_session.storePath() + QLatin1String(suffix)).size();
         return total;
     }

@@ -83,8 +83,7 @@ PendingLog::PendingLog(QString path) : m_path(std::move(path))
 
 PendingLog::~PendingLog()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    close();
 }
 
 bool PendingLog::openLocked(bool create)
@@ -203,6 +202,16 @@ bool PendingLog::append(const Batch &writes)
         held.insert(text.constData());
     m_texts.removeIf([&held](const auto &it) { return !held.contains(it.key()); });
     return true;
+}
+
+void PendingLog::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+    m_texts.clear();
+    m_holders.clear();
 }
 
 std::optional<PendingLog::Span> PendingLog::findText(const QString &text) const

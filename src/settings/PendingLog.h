@@ -50,6 +50,9 @@ public:
     bool isLockedElsewhere() const { return m_lockedElsewhere; }
     // Everything in the log is committed.
     void clear();
+    // Lets go of the file; the next append opens the one at the path afresh
+    // (after the folder was removed and made again).
+    void close();
 
     // The complete records at the start of the bytes, and how many bytes they take.
     static QList<Batch> decode(QByteArrayView bytes, qsizetype *wholeBytes = nullptr);

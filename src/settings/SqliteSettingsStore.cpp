@@ -1108,7 +1108,15 @@ void SqliteSettingsStore::takeOverFile()
     const quint64 serial = m_pendingSerial;
     m_pending.clear();
     m_committedSerial = serial;
-    clearLog(serial, false);
+    {
+        // The log may be a file removed with the store's folder: everything it
+        // held is committed now, and the next large text starts one where it belongs.
+        const std::lock_guard lock(m_logFileMutex);
+        m_pendingLog->close();
+        m_logClearAt.reset();
+        if (m_skippedUpTo <= serial)
+            m_logSuspended = false;
+    }
     m_writesFailing = false;
     m_retryDelayMs = firstRetryDelayMs;
     truncateLog();

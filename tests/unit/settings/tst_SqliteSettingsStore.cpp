@@ -178,6 +178,7 @@ private slots:
     void writesLeftInTheLogAreStoredAtStart_data();
     void writesLeftInTheLogAreStoredAtStart();
     void largeTextIsLoggedOnlyUntilCommitted();
+    void logIsMadeAgainWithARemovedFolder();
     void restoredTextWrittenBackIsNotHandedOver();
     void storeWithLargePagesIsRewrittenWhenSmall_data();
     void storeWithLargePagesIsRewrittenWhenSmall();
@@ -790,6 +791,28 @@ void SqliteSettingsStoreTest::largeTextIsLoggedOnlyUntilCommitted()
     WAIT_UNTIL_STORED(store);
     QVERIFY(QFileInfo::exists(logPath));
     QTRY_COMPARE(QFileInfo(logPath).size(), 0);
+}
+
+void SqliteSettingsStoreTest::logIsMadeAgainWithARemovedFolder()
+{
+    using namespace PersistedValues;
+    const QString logPath = storePath() + u"-pending"_s;
+    SqliteSettingsStore store(storePath());
+    QVERIFY(store.writeValue(entries, entryKey(0), largeText(100000, QChar(u'1'))));
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(QFileInfo::exists(logPath));
+
+    QVERIFY(QDir(QFileInfo(storePath()).path()).removeRecursively());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"was removed.*created again"_s));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"is in use again"_s));
+    QVERIFY(store.writeValue(entries, entryKey(0), largeText(100000, QChar(u'2'))));
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(QFileInfo::exists(storePath()));
+
+    // The next large text is logged where a new start looks for it.
+    QVERIFY(store.writeValue(entries, entryKey(0), largeText(100000, QChar(u'3'))));
+    WAIT_UNTIL_STORED(store);
+    QVERIFY(QFileInfo::exists(logPath));
 }
 
 void SqliteSettingsStoreTest::writingTheSameTextAgainCommitsNothing()
