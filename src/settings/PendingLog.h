@@ -13,8 +13,10 @@
 // hands the writes over again.
 //
 // Each batch is one record, complete only with its trailer; a record cut
-// short by a crash ends the log. One copy of the program holds the file's
-// lock while it runs; another copy keeps no log.
+// short by a crash ends the log. A large text the log holds already (the
+// history passes its texts on from slot to slot) is recorded as where it
+// stands, not written again. One copy of the program holds the file's lock
+// while it runs; another copy keeps no log.
 class PendingLog
 {
 public:

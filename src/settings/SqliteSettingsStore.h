@@ -180,16 +180,16 @@ private:
     void moveRemovedFileToPending();
     void keepPending(const QList<Write> &writes, quint64 serial);
     void clearLog(quint64 committed, bool quiet);
-
-    // The log thread.
-    void runLog();
-    void logUntilCommitted(const Batch &batch);
     void scheduleRetry();
     // Everything that waits, all or none.
     bool storePending(QString *error);
     bool storeTexts(const QList<Write> &writes);
     std::optional<qint64> cachedTextId(const QString &text) const;
     void truncateLog();
+
+    // The log thread.
+    void runLog();
+    void logUntilCommitted(const Batch &batch);
 
     QString m_path;
     OpenState m_openState = OpenState::Opened;
