@@ -1109,13 +1109,16 @@ void SqliteSettingsStore::takeOverFile()
     m_pending.clear();
     m_committedSerial = serial;
     {
-        // The log may be a file removed with the store's folder: everything it
-        // held is committed now, and the next large text starts one where it belongs.
         const std::lock_guard lock(m_logFileMutex);
+        if (m_loggedUpTo <= serial) {
+            m_pendingLog->clear();
+            if (m_skippedUpTo <= serial)
+                m_logSuspended = false;
+        }
+        // The log may be a file removed with the store's folder: the next
+        // large text starts one where a new start looks for it.
         m_pendingLog->close();
         m_logClearAt.reset();
-        if (m_skippedUpTo <= serial)
-            m_logSuspended = false;
     }
     m_writesFailing = false;
     m_retryDelayMs = firstRetryDelayMs;
