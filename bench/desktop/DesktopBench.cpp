@@ -10,9 +10,11 @@
 #include "PersistedValues.h"
 #include "ProcessStats.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -125,14 +127,21 @@ private:
             if (!m_session.reset())
                 return;
             m_session.newProfile();
+            // Polled straight from the X server every millisecond: a tool
+            // started for each look would take the CPU the program starts with.
             QElapsedTimer timer;
             timer.start();
-            if (!m_session.startQuillet() || !waitFor([&] {
-                    const auto icon = m_session.trayIcon();
-                    return icon && m_session.isViewable(icon->id);
-                }))
+            if (!m_session.launchQuillet())
                 return;
+            QDeadlineTimer deadline(E2eSession::reactionMs);
+            while (!m_session.trayIconViewable()) {
+                if (deadline.hasExpired())
+                    return;
+                QThread::usleep(1000);
+            }
             times.append(double(timer.nsecsElapsed()) / 1e6);
+            if (!m_session.waitUntilQuilletReady())
+                return;
         }
         add(QStringLiteral("start → icon in the tray (7 runs): median / min"),
             QStringLiteral("%1 / %2 ms")

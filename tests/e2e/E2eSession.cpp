@@ -188,6 +188,13 @@ QString E2eSession::storePath() const
 
 bool E2eSession::startQuillet(const QStringList &args)
 {
+    if (!launchQuillet(args))
+        return false;
+    return waitUntilQuilletReady();
+}
+
+bool E2eSession::launchQuillet(const QStringList &args)
+{
     m_quillet = std::make_unique<QProcess>();
     m_quilletErrors.clear();
     m_quilletLog.clear();
@@ -209,7 +216,12 @@ bool E2eSession::startQuillet(const QStringList &args)
     // QUILLET_E2E_BINARY runs another build, to compare one with another.
     m_quillet->start(qEnvironmentVariable("QUILLET_E2E_BINARY", QStringLiteral(QUILLET_BINARY)),
                      args);
-    if (!m_quillet->waitForStarted(setUpMs))
+    return m_quillet->waitForStarted(setUpMs);
+}
+
+bool E2eSession::waitUntilQuilletReady()
+{
+    if (!m_quillet)
         return false;
     waitFor(
         [&] {
@@ -442,6 +454,40 @@ QList<E2eSession::Window> E2eSession::windowsOfClass(const QString &className)
                           m.captured(6).toInt())});
     }
     return out;
+}
+
+bool E2eSession::trayIconViewable()
+{
+    if (!m_x)
+        return false;
+    const std::function<bool(xcb_window_t, int)> search = [&](xcb_window_t parent, int depth) {
+        auto tree = reply(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree)
+            return false;
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            auto name = reply(xcb_get_property_reply(
+                m_x,
+                xcb_get_property(m_x, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 16),
+                nullptr));
+            if (name && QByteArray(static_cast<const char *>(xcb_get_property_value(name.get())),
+                                   xcb_get_property_value_length(name.get()))
+                            .startsWith(QByteArrayLiteral("quillet\0"))) {
+                auto geometry =
+                    reply(xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, children[i]), nullptr));
+                auto attributes = reply(xcb_get_window_attributes_reply(
+                    m_x, xcb_get_window_attributes(m_x, children[i]), nullptr));
+                if (geometry && attributes && geometry->width > 1 && geometry->width <= 64 &&
+                    attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                    return true;
+            }
+            // The tray's own windows hold the icon a few levels down.
+            if (depth < 4 && search(children[i], depth + 1))
+                return true;
+        }
+        return false;
+    };
+    return search(xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root, 0);
 }
 
 bool E2eSession::isViewable(const QString &id)

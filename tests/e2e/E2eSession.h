@@ -62,6 +62,10 @@ public:
 
     // Starts the program and waits until its start-up has finished.
     bool startQuillet(const QStringList &args = {});
+    // The two halves of it: starting the process, and waiting for the end of
+    // its start-up.
+    bool launchQuillet(const QStringList &args = {});
+    bool waitUntilQuilletReady();
     // After reset(), a fresh profile and a started program that has filed
     // "first": every case starts from the same history. The first text after
     // start-up is filed but not written back, so its copy (returned) keeps the
@@ -124,6 +128,9 @@ public:
     // Whether the window is there and mapped.
     bool isShown(const std::optional<Window> &window) { return window && isViewable(window->id); }
     bool isViewable(const QString &id);
+    // Whether the program's tray icon is mapped, asked straight of the X
+    // server: quick enough to poll every millisecond without another process.
+    bool trayIconViewable();
     void click(const QPoint &at, int button = 1);
     // Clicks the tray icon until done() holds: on a busy machine a click can
     // reach the tray before the icon is ready for it. False when it never does.
