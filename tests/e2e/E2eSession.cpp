@@ -26,19 +26,6 @@ template <typename T> Reply<T> reply(T *r)
     return Reply<T>(r, &std::free);
 }
 
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        // Lets QProcess notice programs that ended and read what they print.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 } // namespace
 
 E2eSession::E2eSession(bool withTray)
@@ -62,8 +49,8 @@ E2eSession::E2eSession(bool withTray)
                                        QStringLiteral("-screen"), QStringLiteral("0"),
                                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                        QStringLiteral("tcp")});
-        waitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; },
-                setUpMs);
+        waitUntil([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; },
+                  setUpMs);
         if (xvfb->canReadLine() &&
             u':' + QString::fromLatin1(xvfb->readLine().trimmed()) == display)
             m_display = display;
@@ -79,7 +66,7 @@ E2eSession::E2eSession(bool withTray)
     // The window manager is ready once it announces itself on the root window.
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
     const quint32 check = atom("_NET_SUPPORTING_WM_CHECK");
-    m_up = waitFor(
+    m_up = waitUntil(
         [&] {
             auto r = reply(xcb_get_property_reply(
                 m_x, xcb_get_property(m_x, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
@@ -98,7 +85,7 @@ bool E2eSession::startTray()
                   QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
                   QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
     // Programs find the tray by the owner of its manager selection.
-    return waitFor([&] { return selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, setUpMs);
+    return waitUntil([&] { return selectionOwner("_NET_SYSTEM_TRAY_S0") != 0; }, setUpMs);
 }
 
 void E2eSession::newProfile()
@@ -177,7 +164,7 @@ bool E2eSession::reset()
     endCopies();
     releaseInput();
     // With every owner gone the clipboard is empty when the program starts.
-    const bool empty = waitFor([&] { return clipboardOwner() == 0; }, setUpMs);
+    const bool empty = waitUntil([&] { return clipboardOwner() == 0; }, setUpMs);
     return empty && keysDown().isEmpty() && buttonsDown().isEmpty();
 }
 
@@ -195,65 +182,17 @@ bool E2eSession::startQuillet(const QStringList &args)
 
 bool E2eSession::launchQuillet(const QStringList &args)
 {
-    m_quillet = std::make_unique<QProcess>();
-    m_quilletErrors.clear();
-    m_quilletLog.clear();
-    m_timesSettled = 0;
-    m_quilletReady = false;
     m_quilletClient.reset();
-    QProcessEnvironment env = m_env;
-    // Start-up reports under quillet.startup once it has finished.
-    QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
-    if (!rules.isEmpty())
-        rules += u';';
-    // The history says when it has acted on the clipboard and sleeps.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               rules + QStringLiteral("quillet.startup.debug=true;quillet.history.debug=true"));
-    m_quillet->setProcessEnvironment(env);
-    m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
-                     [this] { relayQuilletErrors(); });
     // QUILLET_E2E_BINARY runs another build, to compare one with another.
-    m_quillet->start(qEnvironmentVariable("QUILLET_E2E_BINARY", QStringLiteral(QUILLET_BINARY)),
-                     args);
-    return m_quillet->waitForStarted(setUpMs);
+    return m_quillet.launch(
+        QStringList{qEnvironmentVariable("QUILLET_E2E_BINARY", QStringLiteral(QUILLET_BINARY))} +
+            args,
+        m_env);
 }
 
 bool E2eSession::waitUntilQuilletReady()
 {
-    if (!m_quillet)
-        return false;
-    waitFor(
-        [&] {
-            relayQuilletErrors();
-            return m_quilletReady || m_quillet->state() == QProcess::NotRunning;
-        },
-        setUpMs);
-    return m_quilletReady && m_quillet->state() == QProcess::Running;
-}
-
-void E2eSession::relayQuilletErrors()
-{
-    if (!m_quillet)
-        return;
-    m_quilletErrors += m_quillet->readAllStandardError();
-    for (qsizetype end = m_quilletErrors.indexOf('\n'); end >= 0;
-         end = m_quilletErrors.indexOf('\n')) {
-        const QByteArray line = m_quilletErrors.left(end + 1);
-        m_quilletErrors.remove(0, end + 1);
-        m_quilletLog += line;
-        if (line.contains("ready after")) {
-            m_quilletReady = true;
-            continue;
-        }
-        if (line.contains(settledLine)) {
-            ++m_timesSettled;
-            continue;
-        }
-        if (line.contains("poll skipped"))
-            continue;
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    }
+    return m_quillet.waitUntilReady(setUpMs);
 }
 
 QProcess *E2eSession::startWithFirstTextFiled()
@@ -268,22 +207,12 @@ QProcess *E2eSession::startWithFirstTextFiled()
 
 void E2eSession::stopQuillet()
 {
-    if (!m_quillet)
-        return;
-    m_quillet->terminate();
-    if (!m_quillet->waitForFinished(5000))
-        m_quillet->kill();
-    m_quillet->waitForFinished(5000);
-    relayQuilletErrors();
+    m_quillet.stop();
 }
 
 void E2eSession::killQuillet()
 {
-    if (!m_quillet || m_quillet->state() == QProcess::NotRunning)
-        return;
-    m_quillet->kill();
-    m_quillet->waitForFinished(5000);
-    relayQuilletErrors();
+    m_quillet.kill();
 }
 
 QProcess *E2eSession::copyWithXclip(const QByteArray &bytes, const QString &target)
@@ -298,7 +227,7 @@ QProcess *E2eSession::copyWithXclip(const QByteArray &bytes, const QString &targ
     p->closeWriteChannel();
     // Owned once the clipboard has gone to a window that is not the
     // program's; xclip ends instead when the program took it back already.
-    waitFor(
+    waitUntil(
         [&] {
             const quint32 owner = clipboardOwner();
             if (owner != 0 && owner != before && !isQuilletWindow(owner)) {
@@ -319,7 +248,7 @@ QProcess *E2eSession::offer(const QString &text, const QStringList &formats)
 QProcess *E2eSession::startOwner(const QString &program, const QStringList &args)
 {
     QProcess *p = startCopy(program, args);
-    waitFor(
+    waitUntil(
         [&] {
             readReports(p);
             return m_owners.contains(p) || p->state() == QProcess::NotRunning;
@@ -343,7 +272,7 @@ QProcess *E2eSession::settleClipboard(const QByteArray &text)
 {
     QProcess *copy = copyWithXclip(text);
     const std::optional<QString> filed(QString::fromUtf8(text));
-    const bool settled = waitFor(
+    const bool settled = waitUntil(
         [&] {
             return storedValue(PersistedValues::entries, PersistedValues::entryKey(0)) == filed;
         },
@@ -584,7 +513,7 @@ quint32 E2eSession::focusedWindow()
 
 bool E2eSession::isQuilletWindow(quint32 window)
 {
-    if (window == 0 || !m_x || !m_quillet || m_quillet->state() != QProcess::Running)
+    if (window == 0 || !m_x || !m_quillet.isRunning())
         return false;
     // Every window one program makes carries that program's resource base.
     const quint32 mask = xcb_get_setup(m_x)->resource_id_mask;

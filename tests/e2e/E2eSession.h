@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuilletProcess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -73,16 +75,12 @@ public:
     QProcess *startWithFirstTextFiled();
     void stopQuillet();
     void killQuillet();
-    QProcess *quillet() const { return m_quillet.get(); }
+    QProcess *quillet() const { return m_quillet.process(); }
     // Everything the program has said on standard error since it started.
-    QByteArray quilletLog() const { return m_quilletLog; }
+    QByteArray quilletLog() { return m_quillet.log(); }
     // How often the program has acted on the clipboard as it is and found
     // nothing more to do: it then sleeps until the clipboard changes.
-    int timesSettled()
-    {
-        relayQuilletErrors();
-        return m_timesSettled;
-    }
+    int timesSettled() { return m_quillet.timesSettled(); }
 
     // Another program copies: xclip offers the bytes in the foreground and
     // exits as soon as another program takes the clipboard.
@@ -153,7 +151,6 @@ private:
     QProcess *startCopy(const QString &program, const QStringList &args);
     void endCopies();
     void readReports(QProcess *offer);
-    void relayQuilletErrors();
     QByteArray queryStore(const QString &sql);
 
     quint32 atom(const char *name);
@@ -173,12 +170,7 @@ private:
     bool m_up = false;
     xcb_connection_t *m_x = nullptr;
     QHash<QByteArray, quint32> m_atoms;
-    std::unique_ptr<QProcess> m_quillet;
-    QByteArray m_quilletErrors;
-    QByteArray m_quilletLog;
-    int m_timesSettled = 0;
-    static constexpr char settledLine[] = "the poll sleeps until the clipboard changes";
-    bool m_quilletReady = false;
+    QuilletProcess m_quillet;
     std::optional<quint32> m_quilletClient; // its windows' resource base
     QList<QProcess *> m_helpers;            // Xvfb, window manager, tray
     QList<QProcess *> m_copies;             // programs that copy

@@ -17,19 +17,6 @@ namespace {
 // The compositor and XWayland coming up.
 constexpr int setUpMs = 20000;
 
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        // Lets QProcess notice programs that ended and read what they print.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 // Compositors refuse to run as root: as root the session runs as nobody,
 // which any test user can reach.
 bool runsAsRoot()
@@ -115,7 +102,7 @@ WaylandSession::WaylandSession(Compositor compositor)
         return;
 
     QString wayland, x11;
-    waitFor(
+    waitUntil(
         [&] {
             if (m_compositorProcess->state() == QProcess::NotRunning)
                 return true;
@@ -146,7 +133,7 @@ WaylandSession::WaylandSession(Compositor compositor)
     // session, and the test says it outright.
     m_env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     newProfile();
-    m_up = waitFor([&] { return QFile::exists(m_waylandSocket); }, setUpMs);
+    m_up = waitUntil([&] { return QFile::exists(m_waylandSocket); }, setUpMs);
 }
 
 QString WaylandSession::startXvfb()
@@ -161,8 +148,8 @@ QString WaylandSession::startXvfb()
     m_xvfb->setStandardErrorFile(QProcess::nullDevice());
     m_xvfb->start(command.first(), command.mid(1));
     // Xvfb names the display once it accepts clients.
-    waitFor([&] { return m_xvfb->canReadLine() || m_xvfb->state() == QProcess::NotRunning; },
-            setUpMs);
+    waitUntil([&] { return m_xvfb->canReadLine() || m_xvfb->state() == QProcess::NotRunning; },
+              setUpMs);
     const QByteArray number = m_xvfb->readLine().trimmed();
     return number.isEmpty() ? QString() : u':' + QString::fromLatin1(number);
 }
@@ -293,77 +280,31 @@ bool WaylandSession::reset()
     killQuillet();
     endCopies();
     runAsUser(QStringLiteral("wl-copy"), {QStringLiteral("--clear")});
-    return waitFor([&] { return offeredTypes().isEmpty(); }, setUpMs);
+    return waitUntil([&] { return offeredTypes().isEmpty(); }, setUpMs);
 }
 
 bool WaylandSession::startQuillet(const QStringList &args)
 {
-    m_quillet = std::make_unique<QProcess>();
-    m_quilletErrors.clear();
-    m_quilletLog.clear();
-    m_quilletReady = false;
-    QProcessEnvironment env = m_env;
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillet.startup.debug=true"));
-    m_quillet->setProcessEnvironment(env);
-    m_quillet->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    QObject::connect(m_quillet.get(), &QProcess::readyReadStandardError, m_quillet.get(),
-                     [this] { relayQuilletErrors(); });
-    const QStringList command = userCommand(
-        qEnvironmentVariable("QUILLET_E2E_BINARY", QStringLiteral(QUILLET_BINARY)), args);
-    m_quillet->start(command.first(), command.mid(1));
-    if (!m_quillet->waitForStarted(setUpMs))
-        return false;
-    waitFor(
-        [&] {
-            relayQuilletErrors();
-            return m_quilletReady || m_quillet->state() == QProcess::NotRunning;
-        },
-        setUpMs);
-    return m_quilletReady && m_quillet->state() == QProcess::Running;
-}
-
-void WaylandSession::relayQuilletErrors()
-{
-    if (!m_quillet)
-        return;
-    m_quilletErrors += m_quillet->readAllStandardError();
-    for (qsizetype end = m_quilletErrors.indexOf('\n'); end >= 0;
-         end = m_quilletErrors.indexOf('\n')) {
-        const QByteArray line = m_quilletErrors.left(end + 1);
-        m_quilletErrors.remove(0, end + 1);
-        m_quilletLog += line;
-        if (line.contains("ready after")) {
-            m_quilletReady = true;
-            continue;
-        }
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    }
+    return m_quillet.launch(userCommand(qEnvironmentVariable("QUILLET_E2E_BINARY",
+                                                             QStringLiteral(QUILLET_BINARY)),
+                                        args),
+                            m_env) &&
+           m_quillet.waitUntilReady(setUpMs);
 }
 
 QByteArray WaylandSession::quilletLog()
 {
-    relayQuilletErrors();
-    return m_quilletLog;
+    return m_quillet.log();
 }
 
 void WaylandSession::stopQuillet()
 {
-    if (!m_quillet)
-        return;
-    m_quillet->terminate();
-    if (!m_quillet->waitForFinished(5000))
-        m_quillet->kill();
-    m_quillet->waitForFinished(5000);
-    relayQuilletErrors();
+    m_quillet.stop();
 }
 
 void WaylandSession::killQuillet()
 {
-    if (!m_quillet || m_quillet->state() == QProcess::NotRunning)
-        return;
-    m_quillet->kill();
-    m_quillet->waitForFinished(5000);
-    relayQuilletErrors();
+    m_quillet.kill();
 }
 
 QProcess *WaylandSession::startWithFirstTextFiled()
@@ -393,7 +334,7 @@ QProcess *WaylandSession::wlCopy(const QByteArray &bytes, const QStringList &opt
     const QString type = options.contains(QStringLiteral("--type"))
                              ? options.at(options.indexOf(QStringLiteral("--type")) + 1)
                              : QString();
-    waitFor(
+    waitUntil(
         [&] {
             if (p->state() == QProcess::NotRunning)
                 return true;
@@ -408,7 +349,7 @@ QProcess *WaylandSession::settleSelection(const QByteArray &text)
 {
     QProcess *copy = wlCopy(text);
     const std::optional<QString> filed(QString::fromUtf8(text));
-    const bool settled = waitFor(
+    const bool settled = waitUntil(
         [&] { return storedValue(QStringLiteral("Entries"), QStringLiteral("Entry0")) == filed; },
         reactionMs);
     return settled ? copy : nullptr;
@@ -461,7 +402,7 @@ QProcess *WaylandSession::offer(const QStringList &typeValues)
     p->start(QStringLiteral(WAYLAND_OFFER_BINARY), typeValues);
     p->waitForStarted(5000);
     m_copies.append(p);
-    waitFor(
+    waitUntil(
         [&] {
             readReports(p);
             return m_asked.contains(p) || p->state() == QProcess::NotRunning;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuilletProcess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -42,7 +44,7 @@ public:
     bool startQuillet(const QStringList &args = {});
     void stopQuillet();
     void killQuillet();
-    QProcess *quillet() const { return m_quillet.get(); }
+    QProcess *quillet() const { return m_quillet.process(); }
     // Everything the program has said on standard error since it started.
     QByteArray quilletLog();
     // After reset(), a fresh profile and a started program that has filed
@@ -85,7 +87,6 @@ private:
                           bool silenceErrors = false);
     QStringList userCommand(const QString &program, const QStringList &args) const;
     void giveToUser(const QString &path) const;
-    void relayQuilletErrors();
     void endCopies();
     void readReports(QProcess *offer);
     std::optional<QRect> findMainWindow(bool shownOnly, QString *id);
@@ -101,10 +102,7 @@ private:
     bool m_up = false;
     std::unique_ptr<QProcess> m_compositorProcess;
     std::unique_ptr<QProcess> m_xvfb;
-    std::unique_ptr<QProcess> m_quillet;
-    QByteArray m_quilletErrors;
-    QByteArray m_quilletLog;
-    bool m_quilletReady = false;
+    QuilletProcess m_quillet;
     QList<QProcess *> m_copies;
     QHash<QProcess *, QByteArrayList> m_asked;
     QHash<QProcess *, double> m_heldFor;
