@@ -23,20 +23,14 @@ namespace {
 using BenchFigures::percentile;
 using BenchFigures::setting;
 
-struct Row
-{
-    QString figure;
-    QString value;
-};
-
 class DesktopBench
 {
 public:
-    QList<Row> run()
+    bool run()
     {
         if (!m_session.isUp()) {
             std::fputs("bench_Desktop: the X session did not start\n", stderr);
-            return {};
+            return false;
         }
         startUp();
         idleEmpty();
@@ -46,21 +40,19 @@ public:
         idleWithLargeForeignText();
         bytesPerFiledText();
         largeTexts();
-        return m_rows;
+        if (m_table.isEmpty())
+            return false;
+        m_table.print();
+        return true;
     }
 
 private:
     E2eSession m_session;
-    QList<Row> m_rows;
+    BenchFigures::Table m_table;
     const int m_idleSeconds = setting("QUILLET_BENCH_IDLE_SECONDS", 60);
     const int m_samples = setting("QUILLET_BENCH_SAMPLES", 50);
 
-    void add(const QString &figure, const QString &value)
-    {
-        m_rows.append({figure, value});
-        std::printf("  %s: %s\n", qPrintable(figure), qPrintable(value));
-        std::fflush(stdout);
-    }
+    void add(const QString &figure, const QString &value) { m_table.add(figure, value); }
     qint64 pid() const { return m_session.quillet()->processId(); }
 
     bool freshStart()
@@ -79,16 +71,9 @@ private:
                m_session.settleClipboard("second") &&
                waitFor([&] { return m_session.quilletHoldsClipboard(); });
     }
-    bool waitFor(const std::function<bool()> &condition, int ms = E2eSession::reactionMs)
+    static bool waitFor(const std::function<bool()> &condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QTest::qWait(1);
-        }
-        return true;
+        return BenchFigures::waitFor(condition, E2eSession::reactionMs);
     }
     // Copies the bytes with xclip and returns the ms until the program has
     // filed the text and taken the clipboard back with it; -1 when it does
@@ -176,10 +161,7 @@ private:
                 times.append(ms);
         }
         add(QStringLiteral("copy → filed, %1 samples: p50 / p95").arg(m_samples),
-            QStringLiteral("%1 / %2 ms%3")
-                .arg(percentile(times, 0.5), 0, 'f', 0)
-                .arg(percentile(times, 0.95), 0, 'f', 0)
-                .arg(missed ? QStringLiteral(" (%1 never filed)").arg(missed) : QString()));
+            BenchFigures::latency(times, missed));
     }
 
     // A text replaced by another after 100–300 ms: was it filed before the
@@ -271,10 +253,7 @@ private:
         for (const int megabytes : {10, 50}) {
             if (!holdingClipboard())
                 return;
-            QByteArray big;
-            big.reserve(megabytes * 1024 * 1024);
-            for (int i = 0; big.size() < megabytes * 1024 * 1024; ++i)
-                big += "line " + QByteArray::number(i) + " of a large text \xE2\x9C\x93\n";
+            const QByteArray big = BenchFigures::largeText(megabytes * 1024 * 1024);
             const qint64 storeBefore = storeBytes();
             // Pings the tray icon's window from the copy until the text is
             // stored: the longest wait for an answer is the worst stall.
@@ -289,12 +268,7 @@ private:
             ping.waitForFinished(megabytes * 200 + 20000);
             const QByteArray pinged = ping.readAllStandardOutput().trimmed();
             add(QStringLiteral("%1 MB text copied: filed after / worst stall").arg(megabytes),
-                QStringLiteral("%1 / %2").arg(
-                    ms < 0 ? QStringLiteral("never")
-                           : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2),
-                    pinged.startsWith("pings ")
-                        ? QString::fromUtf8(pinged.split(' ').value(3)) + QStringLiteral(" ms")
-                        : QStringLiteral("not measured")));
+                BenchFigures::filedAndStall(ms, pinged));
             add(QStringLiteral("disk after the %1 MB text (store, log and index)").arg(megabytes),
                 QStringLiteral("+%1 MB").arg(double(storeBytes() - storeBefore) / 1048576.0, 0, 'f',
                                              1));
@@ -310,11 +284,5 @@ int main(int argc, char *argv[])
     std::printf("Quillet on a virtual desktop (Xvfb, openbox, trayer); idle windows of %d s\n",
                 setting("QUILLET_BENCH_IDLE_SECONDS", 60));
     DesktopBench bench;
-    const QList<Row> rows = bench.run();
-    if (rows.isEmpty())
-        return 1;
-    std::printf("\n| figure | value |\n|---|---|\n");
-    for (const Row &row : rows)
-        std::printf("| %s | %s |\n", qPrintable(row.figure), qPrintable(row.value));
-    return 0;
+    return bench.run() ? 0 : 1;
 }

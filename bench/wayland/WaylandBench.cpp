@@ -20,49 +20,39 @@
 
 namespace {
 
-using BenchFigures::percentile;
 using BenchFigures::setting;
 
 class WaylandBench
 {
 public:
-    QList<QPair<QString, QString>> run()
+    bool run()
     {
         if (!m_session.isUp()) {
             std::fputs("bench_Wayland: the Wayland session did not start\n", stderr);
-            return {};
+            return false;
         }
         idleEmpty();
         copyToFiled();
         idleWithForeignText();
         largeText();
-        return m_rows;
+        if (m_table.isEmpty())
+            return false;
+        m_table.print();
+        return true;
     }
 
 private:
     WaylandSession m_session;
-    QList<QPair<QString, QString>> m_rows;
+    BenchFigures::Table m_table;
     const int m_idleSeconds = setting("QUILLET_BENCH_IDLE_SECONDS", 60);
     const int m_samples = setting("QUILLET_BENCH_SAMPLES", 50);
 
-    void add(const QString &figure, const QString &value)
-    {
-        m_rows.append({figure, value});
-        std::printf("  %s: %s\n", qPrintable(figure), qPrintable(value));
-        std::fflush(stdout);
-    }
+    void add(const QString &figure, const QString &value) { m_table.add(figure, value); }
     qint64 pid() const { return m_session.quillet()->processId(); }
 
-    bool waitFor(const std::function<bool()> &condition, int ms = WaylandSession::reactionMs)
+    static bool waitFor(const std::function<bool()> &condition)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QTest::qWait(1);
-        }
-        return true;
+        return BenchFigures::waitFor(condition, WaylandSession::reactionMs);
     }
     // Started, with a text of its own on the selection: the first text after
     // start-up is filed but not written back, the second is.
@@ -113,10 +103,7 @@ private:
                 times.append(ms);
         }
         add(QStringLiteral("copy → filed and written back, %1 samples: p50 / p95").arg(m_samples),
-            QStringLiteral("%1 / %2 ms%3")
-                .arg(percentile(times, 0.5), 0, 'f', 0)
-                .arg(percentile(times, 0.95), 0, 'f', 0)
-                .arg(missed ? QStringLiteral(" (%1 never filed)").arg(missed) : QString()));
+            BenchFigures::latency(times, missed));
     }
 
     void idleWithForeignText()
@@ -145,11 +132,7 @@ private:
         QTemporaryFile file;
         if (!file.open())
             return;
-        QByteArray big;
-        big.reserve(10 * 1024 * 1024);
-        for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
-            big += "line " + QByteArray::number(i) + " of a large text \xE2\x9C\x93\n";
-        file.write(big);
+        file.write(BenchFigures::largeText(10 * 1024 * 1024));
         file.flush();
         // Pings the program's main window on XWayland while the text comes:
         // the longest wait for an answer is the worst stall of its event loop.
@@ -175,12 +158,7 @@ private:
         ping.waitForFinished(30000);
         const QByteArray pinged = ping.readAllStandardOutput().trimmed();
         add(QStringLiteral("10 MB text copied: filed after / worst stall"),
-            QStringLiteral("%1 / %2").arg(
-                ms < 0 ? QStringLiteral("never")
-                       : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 2),
-                pinged.startsWith("pings ")
-                    ? QString::fromUtf8(pinged.split(' ').value(3)) + QStringLiteral(" ms")
-                    : QStringLiteral("not measured")));
+            BenchFigures::filedAndStall(ms, pinged));
     }
 };
 
@@ -192,11 +170,5 @@ int main(int argc, char *argv[])
     std::printf("Quillet on a headless Wayland session (sway, XWayland); idle windows of %d s\n",
                 setting("QUILLET_BENCH_IDLE_SECONDS", 60));
     WaylandBench bench;
-    const auto rows = bench.run();
-    if (rows.isEmpty())
-        return 1;
-    std::printf("\n| figure | value |\n|---|---|\n");
-    for (const auto &[figure, value] : rows)
-        std::printf("| %s | %s |\n", qPrintable(figure), qPrintable(value));
-    return 0;
+    return bench.run() ? 0 : 1;
 }
