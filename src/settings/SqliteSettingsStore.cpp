@@ -249,10 +249,7 @@ void SqliteSettingsStore::open()
                 m_openState = OpenState::ReplacedDamaged;
                 m_openDiagnostic = damageNote;
             }
-            const QList<QList<Write>> unstored = takeUpUnstoredWrites();
             startWriter(true);
-            for (const QList<Write> &writes : unstored)
-                handOver(writes);
             return;
         }
     }
@@ -267,12 +264,8 @@ void SqliteSettingsStore::open()
                  : u"The settings file %1 cannot be used (%2). Settings are kept in memory and "
                    "are lost when Quillet ends."_s.arg(QDir::toNativeSeparators(m_path), problem);
     qCWarning(lcStore).noquote() << m_openDiagnostic;
-    if (retrying) {
-        const QList<QList<Write>> unstored = takeUpUnstoredWrites();
+    if (retrying)
         startWriter(false);
-        for (const QList<Write> &writes : unstored)
-            handOver(writes);
-    }
 }
 
 // What a run that ended before committing it left in the log of unstored writes.
@@ -775,14 +768,19 @@ void SqliteSettingsStore::queueForWriter(QList<Batch> batches)
     m_wake.notify_one();
 }
 
+// Starts the writer and the log thread, and hands them what the last run
+// left uncommitted in the log: those writes come before any of this run's.
 void SqliteSettingsStore::startWriter(bool fileInUse)
 {
+    const QList<QList<Write>> unstored = takeUpUnstoredWrites();
     m_fileInUse = fileInUse;
     if (!fileInUse)
         scheduleRetry();
     m_writerThread = std::thread([this] { runWriter(); });
     if (!m_pendingLog->path().isEmpty())
         m_logThread = std::thread([this] { runLog(); });
+    for (const QList<Write> &writes : unstored)
+        handOver(writes);
 }
 
 void SqliteSettingsStore::stopWriter()
