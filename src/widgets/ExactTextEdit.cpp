@@ -121,14 +121,21 @@ void ExactTextEdit::refresh()
                            : QString());
     }
     const QString shown = preview ? previewOf(m_text) : QString();
-    setWordWrapMode(hasLongWord(preview ? shown : m_text)
-                        ? QTextOption::WrapAnywhere
-                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QTextOption::WrapMode wrap = hasLongWord(preview ? shown : m_text)
+                                           ? QTextOption::WrapAnywhere
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    // Keep the cursor where it was when the program rewrites the text.
+    const int cursorPos = textCursor().position();
+    if (wrap != wordWrapMode()) {
+        // A new wrap mode lays out the text the field holds again: the old
+        // text goes first, or a long word in it would be broken at word
+        // boundaries on the way out.
+        setPlainText(QString());
+        setWordWrapMode(wrap);
+    }
     if (preview) {
         setPlainText(shown);
     } else {
-        // Keep the cursor where it was when the program rewrites the text.
-        const int cursorPos = textCursor().position();
         setPlainText(m_text);
         QTextCursor cursor = textCursor();
         cursor.setPosition(qMin(cursorPos, document()->characterCount() - 1));

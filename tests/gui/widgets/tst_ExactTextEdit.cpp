@@ -110,6 +110,36 @@ private slots:
         QCOMPARE(m_field->exactText(), text);
     }
 
+    // A field that showed a long word and gets a text of ordinary words
+    // never lays the long word out again at word boundaries on the way.
+    void longWordIsNotWrappedAtWordBoundaries_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("words") << QStringLiteral("a few ordinary words");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("a preview of words")
+            << QStringLiteral("words ").repeated(int(ExactTextEdit::editableChars / 6 + 1));
+    }
+    void longWordIsNotWrappedAtWordBoundaries()
+    {
+        QFETCH(QString, next);
+        const QString token(16 * 1024, u'f');
+        m_field->setExactText(token);
+        QCOMPARE(m_field->wordWrapMode(), QTextOption::WrapAnywhere);
+        // The layout reports each block it has laid out again.
+        int tokenAtWordBoundaries = 0;
+        connect(m_field->document()->documentLayout(), &QAbstractTextDocumentLayout::updateBlock,
+                m_field.get(), [&](const QTextBlock &block) {
+                    if (m_field->wordWrapMode() != QTextOption::WrapAnywhere &&
+                        block.text().startsWith(token.left(1001)))
+                        ++tokenAtWordBoundaries;
+                });
+        m_field->setExactText(next);
+        QCOMPARE(tokenAtWordBoundaries, 0);
+        QCOMPARE(m_field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(m_field->exactText(), next);
+    }
+
     void limitCountsTheLongestLine()
     {
         // Many lines, each within the limit, however long together.
