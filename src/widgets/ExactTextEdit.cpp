@@ -187,6 +187,21 @@ void ExactTextEdit::keyPressEvent(QKeyEvent *event)
 void ExactTextEdit::insertFromMimeData(const QMimeData *source)
 {
     // Only plain text comes in; rich text would be flattened differently.
-    if (source && source->hasText())
-        insertPlainText(source->text());
+    if (!source || !source->hasText())
+        return;
+    const QString pasted = source->text();
+    const QTextCursor cursor = textCursor();
+    const qsizetype from = exactIndexOf(cursor.selectionStart());
+    const qsizetype to = exactIndexOf(cursor.selectionEnd());
+    QString next = m_text.left(from) + pasted + m_text.mid(to);
+    if (fitsForEditing(next, m_lineChars)) {
+        insertPlainText(pasted);
+        return;
+    }
+    // Laying out a text too large to edit here would freeze the window for
+    // as long as a second: the field takes it whole, as given, and shows
+    // its preview.
+    m_text = std::move(next);
+    refresh();
+    emit exactTextEdited(m_text);
 }

@@ -1,6 +1,10 @@
 #include "ExactTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -138,6 +142,56 @@ private slots:
         QCOMPARE(tokenAtWordBoundaries, 0);
         QCOMPARE(m_field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
         QCOMPARE(m_field->exactText(), next);
+    }
+
+    // A paste that makes the text too large to edit here is not laid out:
+    // the field keeps the whole text, exactly as pasted, and previews it.
+    void largePasteIsPreviewed_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<bool>("preview");
+        QString lines;
+        while (lines.size() <= ExactTextEdit::editableChars)
+            lines += QStringLiteral("a short line of text, as copied from a log file\r\n");
+        QTest::newRow("small, at the cursor") << QStringLiteral("pasted") << 5 << 5 << false;
+        QTest::newRow("many lines, at the cursor") << lines << 5 << 5 << true;
+        QTest::newRow("many lines, over a selection") << lines << 2 << 9 << true;
+        QTest::newRow("one line beyond the limit")
+            << oneLine(ExactTextEdit::editableLineChars) << 0 << 0 << true;
+    }
+    void largePasteIsPreviewed()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(bool, preview);
+        const QString before = QStringLiteral("first\nsecond");
+        m_field->setExactText(before);
+        // The user clicks into the field, selects and pastes with the keyboard.
+        QTest::mouseClick(m_field->viewport(), Qt::LeftButton, {}, QPoint(100, 20));
+        QTextCursor cursor = m_field->textCursor();
+        cursor.setPosition(selectionStart);
+        cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+        m_field->setTextCursor(cursor);
+        QGuiApplication::clipboard()->setText(pasted);
+        QSignalSpy edited(m_field.get(), &ExactTextEdit::exactTextEdited);
+        QTest::keySequence(m_field.get(), QKeySequence::Paste);
+
+        const QString expected = before.left(selectionStart) + pasted + before.mid(selectionEnd);
+        QCOMPARE(m_field->exactText(), expected);
+        QCOMPARE(m_field->isPreview(), preview);
+        QCOMPARE(m_field->isReadOnly(), preview);
+        QVERIFY(!edited.isEmpty());
+        QCOMPARE(edited.last().at(0).toString(), expected);
+        if (preview) {
+            // Its beginning, shown from the top.
+            QVERIFY(m_field->toPlainText().size() < ExactTextEdit::previewChars + 200);
+            QCOMPARE(m_field->verticalScrollBar()->value(), 0);
+        } else {
+            QCOMPARE(m_field->toPlainText(), expected);
+        }
     }
 
     void limitCountsTheLongestLine()
