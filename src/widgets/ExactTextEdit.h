@@ -5,9 +5,9 @@
 // A multi-line field that keeps its text exactly as given: CRLF, lone CR,
 // U+2029 and every other character survive, because user edits are applied
 // to the exact text as ranges instead of reading the widget's text back.
-// Texts too large to lay out quickly are shown as a read-only preview, wrapped
-// like any text; the exact text is still kept and handed on in full. A hidden
-// field does no layout work until it is shown.
+// Texts too large to lay out quickly, set or pasted, are shown as a read-only
+// preview, wrapped like any text; the exact text is still kept and handed on
+// in full. A hidden field does no layout work until it is shown.
 class ExactTextEdit : public QPlainTextEdit
 {
     Q_OBJECT
