@@ -1,6 +1,7 @@
 #include "PendingLog.h"
 
 #include "Logging.h"
+#include "Utf8Text.h"
 
 #include <QFile>
 #include <QSet>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -16,10 +18,11 @@ namespace {
 constexpr char recordStart[4] = {'Q', 'P', 'L', '1'};
 constexpr char recordEnd[4] = {'Q', 'P', 'L', '.'};
 constexpr mode_t fileMode = 0600;
-// How a text is kept in a record: its bytes, or where an earlier record of the
-// same log holds them.
+// How a text is kept in a record: its bytes, where an earlier record of the
+// same log holds them, or the store's digest of it.
 constexpr quint8 inlineText = 0;
 constexpr quint8 earlierText = 1;
+constexpr quint8 storedText = 2;
 // Shorter texts are written again rather than looked up.
 constexpr qsizetype shortestReferencedText = 4096;
 
@@ -37,29 +40,78 @@ template <typename T> bool take(QByteArrayView &in, T *value)
     return true;
 }
 
-// A text of the record that starts at recordStartOffset in all; one that
-// refers elsewhere than to an earlier record is no text.
-bool takeText(QByteArrayView all, qsizetype recordStartOffset, QByteArrayView &in, QString *text)
+// Reads one text of a record. Large texts written out are noted by where
+// their bytes start, so that later references share them.
+class TextReader
 {
-    quint8 kind = 0;
-    if (!take(in, &kind))
-        return false;
-    if (kind == earlierText) {
-        quint64 offset = 0;
-        quint64 length = 0;
-        if (!take(in, &offset) || !take(in, &length) || offset > quint64(recordStartOffset) ||
-            length > quint64(recordStartOffset) - offset)
+public:
+    explicit TextReader(QByteArrayView all) : m_all(all) {}
+
+    // A text of the record that starts at recordOffset. Only the text of a
+    // write (digest given) may be the store's; a reference must point into an
+    // earlier record.
+    bool take(qsizetype recordOffset, QByteArrayView &in, QString *text,
+              QByteArray *digest = nullptr)
+    {
+        quint8 kind = 0;
+        if (!::take(in, &kind))
             return false;
-        *text = QString::fromUtf8(all.sliced(qsizetype(offset), qsizetype(length)));
+        if (kind == storedText) {
+            quint8 length = 0;
+            if (digest == nullptr || !::take(in, &length) || length == 0 || length > in.size())
+                return false;
+            *digest = in.first(length).toByteArray();
+            *text = QString();
+            in = in.sliced(length);
+            return true;
+        }
+        if (kind == earlierText) {
+            quint64 offset = 0;
+            quint64 length = 0;
+            if (!::take(in, &offset) || !::take(in, &length) || offset > quint64(recordOffset) ||
+                length > quint64(recordOffset) - offset)
+                return false;
+            const auto known = m_known.constFind(qint64(offset));
+            if (known != m_known.cend() && known->second == qint64(length))
+                *text = known->first;
+            else
+                *text = textFromUtf8(m_all.sliced(qsizetype(offset), qsizetype(length)));
+            return true;
+        }
+        quint64 length = 0;
+        if (kind != inlineText || !::take(in, &length) || length > quint64(in.size()))
+            return false;
+        const qsizetype offset = m_all.size() - in.size();
+        *text = textFromUtf8(in.first(qsizetype(length)));
+        if (text->size() >= shortestReferencedText)
+            m_recordTexts.append({offset, {*text, qint64(length)}});
+        in = in.sliced(qsizetype(length));
         return true;
     }
-    quint64 length = 0;
-    if (kind != inlineText || !take(in, &length) || length > quint64(in.size()))
-        return false;
-    *text = QString::fromUtf8(in.first(qsizetype(length)));
-    in = in.sliced(qsizetype(length));
-    return true;
-}
+
+    // The record read is whole: later records may refer to its texts.
+    void recordDone()
+    {
+        for (const auto &[offset, text] : std::as_const(m_recordTexts))
+            m_known.insert(offset, text);
+        m_recordTexts.clear();
+    }
+    void recordCut() { m_recordTexts.clear(); }
+
+    // Every large text of the whole records: the text, where it starts, its bytes.
+    QList<std::tuple<QString, qint64, qint64>> known() const
+    {
+        QList<std::tuple<QString, qint64, qint64>> texts;
+        for (auto it = m_known.cbegin(); it != m_known.cend(); ++it)
+            texts.append({it->first, it.key(), it->second});
+        return texts;
+    }
+
+private:
+    QByteArrayView m_all;
+    QHash<qint64, std::pair<QString, qint64>> m_known;
+    QList<std::pair<qint64, std::pair<QString, qint64>>> m_recordTexts;
+};
 
 bool writeAll(int fd, const char *data, qint64 size)
 {
@@ -139,14 +191,14 @@ QList<PendingLog::Batch> PendingLog::readBatches()
         done += got;
     }
     bytes.truncate(done);
-    qsizetype whole = 0;
-    QList<Batch> batches = decode(bytes, &whole);
+    Decoded decoded = decodeAll(bytes);
     // A record cut short would hide every record appended after it.
-    if (whole < m_size && ::ftruncate(m_fd, whole) == 0) {
-        m_size = whole;
+    if (decoded.wholeBytes < m_size && ::ftruncate(m_fd, decoded.wholeBytes) == 0) {
+        m_size = decoded.wholeBytes;
         ::lseek(m_fd, m_size, SEEK_SET);
     }
-    return batches;
+    remember(decoded.texts, decoded.batches);
+    return decoded.batches;
 }
 
 bool PendingLog::append(const Batch &writes)
@@ -160,7 +212,7 @@ bool PendingLog::append(const Batch &writes)
     put(header, quint32(writes.size()));
     bool written = writeAll(m_fd, header.constData(), header.size());
     qint64 size = header.size();
-    QList<std::pair<QString, Span>> added;
+    SpannedTexts added;
     for (const Write &write : writes) {
         for (const QString *text : {&write.section, &write.key, &write.text}) {
             if (!written)
@@ -170,6 +222,14 @@ bool PendingLog::append(const Batch &writes)
                 put(head, earlierText);
                 put(head, quint64(known->offset));
                 put(head, quint64(known->length));
+                written = writeAll(m_fd, head.constData(), head.size());
+                size += head.size();
+                continue;
+            }
+            if (text == &write.text && referable(write)) {
+                put(head, storedText);
+                put(head, quint8(write.digest.size()));
+                head.append(write.digest);
                 written = writeAll(m_fd, head.constData(), head.size());
                 size += head.size();
                 continue;
@@ -192,16 +252,24 @@ bool PendingLog::append(const Batch &writes)
         return false;
     }
     m_size += size + qint64(sizeof recordEnd);
-    for (const auto &[text, span] : std::as_const(added))
+    remember(added, {writes});
+    return true;
+}
+
+// Notes the large texts written out and what each key holds after the
+// batches; only texts that some key still holds can come again.
+void PendingLog::remember(const SpannedTexts &added, const QList<Batch> &batches)
+{
+    for (const auto &[text, span] : added)
         m_texts.insert(text.constData(), Known{text, span});
-    for (const Write &write : writes)
-        m_holders.insert({write.section, write.key}, write.text);
-    // Only texts that some key still holds can come again.
+    for (const Batch &writes : batches) {
+        for (const Write &write : writes)
+            m_holders.insert({write.section, write.key}, write.text);
+    }
     QSet<const QChar *> held;
     for (const QString &text : std::as_const(m_holders))
         held.insert(text.constData());
     m_texts.removeIf([&held](const auto &it) { return !held.contains(it.key()); });
-    return true;
 }
 
 void PendingLog::close()
@@ -224,12 +292,18 @@ std::optional<PendingLog::Span> PendingLog::findText(const QString &text) const
     return known->span;
 }
 
+bool PendingLog::referable(const Write &write) const
+{
+    return !write.digest.isEmpty() && write.digest.size() <= 255 &&
+           write.text.size() >= shortestReferencedText;
+}
+
 qsizetype PendingLog::charsToWrite(const Batch &writes) const
 {
     qsizetype chars = 0;
     for (const Write &write : writes)
         chars += write.section.size() + write.key.size() +
-                 (findText(write.text) ? 0 : write.text.size());
+                 (findText(write.text) || referable(write) ? 0 : write.text.size());
     return chars;
 }
 
@@ -247,9 +321,17 @@ void PendingLog::clear()
 
 QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes, qsizetype *wholeBytes)
 {
-    QList<Batch> batches;
+    Decoded decoded = decodeAll(bytes);
+    if (wholeBytes)
+        *wholeBytes = decoded.wholeBytes;
+    return decoded.batches;
+}
+
+PendingLog::Decoded PendingLog::decodeAll(QByteArrayView bytes)
+{
+    Decoded decoded;
+    TextReader reader(bytes);
     QByteArrayView in = bytes;
-    qsizetype wholeEnd = 0;
     while (!in.isEmpty()) {
         const qsizetype start = bytes.size() - in.size();
         if (!in.startsWith(QByteArrayView(recordStart, sizeof recordStart)))
@@ -262,19 +344,21 @@ QList<PendingLog::Batch> PendingLog::decode(QByteArrayView bytes, qsizetype *who
         bool whole = true;
         for (quint32 i = 0; i < count && whole; ++i) {
             Write write;
-            whole = takeText(bytes, start, in, &write.section) &&
-                    takeText(bytes, start, in, &write.key) &&
-                    takeText(bytes, start, in, &write.text);
+            whole = reader.take(start, in, &write.section) && reader.take(start, in, &write.key) &&
+                    reader.take(start, in, &write.text, &write.digest);
             if (whole)
                 batch.append(std::move(write));
         }
-        if (!whole || !in.startsWith(QByteArrayView(recordEnd, sizeof recordEnd)))
+        if (!whole || !in.startsWith(QByteArrayView(recordEnd, sizeof recordEnd))) {
+            reader.recordCut();
             break;
+        }
         in = in.sliced(sizeof recordEnd);
-        batches.append(std::move(batch));
-        wholeEnd = bytes.size() - in.size();
+        reader.recordDone();
+        decoded.batches.append(std::move(batch));
+        decoded.wholeBytes = bytes.size() - in.size();
     }
-    if (wholeBytes)
-        *wholeBytes = wholeEnd;
-    return batches;
+    for (const auto &[text, offset, length] : reader.known())
+        decoded.texts.append({text, Span{offset, length}});
+    return decoded;
 }

@@ -15,8 +15,9 @@
 // Each batch is one record, complete only with its trailer; a record cut
 // short by a crash ends the log. A large text the log holds already (the
 // history passes its texts on from slot to slot) is recorded as where it
-// stands, not written again. One copy of the program holds the file's lock
-// while it runs; another copy keeps no log.
+// stands, and one the store's file holds as its digest, not written again.
+// One copy of the program holds the file's lock while it runs; another copy
+// keeps no log.
 class PendingLog
 {
 public:
@@ -25,6 +26,9 @@ public:
         QString section;
         QString key;
         QString text;
+        // The store's digest of a large text its file holds: the log names the
+        // text by it. Read back, such a write has the digest and no text yet.
+        QByteArray digest = {};
     };
     using Batch = QList<Write>;
 
@@ -40,13 +44,14 @@ public:
     bool openExisting();
     // The complete records from the start, oldest first. What follows them
     // (a record a crash cut short) is cut off, so that records appended now
-    // are read after them.
+    // are read after them and refer to the texts these hold.
     QList<Batch> readBatches();
 
     // Appends one record, opening (owner-only) and locking the file first if
     // need be. False when the file cannot be used; nothing partial is left.
     bool append(const Batch &writes);
-    // Characters an append would write: a text the log holds already costs none.
+    // Characters an append would write: a text the log or the store holds
+    // already costs none.
     qsizetype charsToWrite(const Batch &writes) const;
     bool isEmpty() const { return m_size == 0; }
     bool isLockedElsewhere() const { return m_lockedElsewhere; }
@@ -56,7 +61,8 @@ public:
     // (after the folder was removed and made again).
     void close();
 
-    // The complete records at the start of the bytes, and how many bytes they take.
+    // The complete records at the start of the bytes, and how many bytes they
+    // take. A text several records hold is one shared string.
     static QList<Batch> decode(QByteArrayView bytes, qsizetype *wholeBytes = nullptr);
 
     qint64 size() const { return m_size; }
@@ -75,8 +81,20 @@ private:
         Span span;
     };
 
+    using SpannedTexts = QList<std::pair<QString, Span>>;
+    struct Decoded
+    {
+        QList<Batch> batches;
+        qsizetype wholeBytes = 0;
+        // The large texts written out in them, and where.
+        SpannedTexts texts;
+    };
+
     bool openLocked(bool create);
     std::optional<Span> findText(const QString &text) const;
+    bool referable(const Write &write) const;
+    void remember(const SpannedTexts &added, const QList<Batch> &batches);
+    static Decoded decodeAll(QByteArrayView bytes);
 
     QString m_path;
     int m_fd = -1;

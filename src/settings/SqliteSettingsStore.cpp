@@ -1,6 +1,7 @@
 #include "SqliteSettingsStore.h"
 
 #include "Logging.h"
+#include "Utf8Text.h"
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
@@ -8,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
@@ -123,15 +124,11 @@ bool bindBytes(sqlite3_stmt *statement, int index, const QByteArray &bytes)
                                SQLITE_STATIC) == SQLITE_OK;
 }
 
-// The stored bytes back as text. QString::fromUtf8 would drop a leading U+FEFF,
-// which belongs to the text.
 QString decodeUtf8(const void *data, qsizetype size)
 {
     if (data == nullptr || size <= 0)
         return u""_s;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
-                                                     QStringDecoder::Flag::Stateless);
-    return decoder.decode(QByteArrayView(static_cast<const char *>(data), size));
+    return textFromUtf8(QByteArrayView(static_cast<const char *>(data), size));
 }
 
 QByteArray digestOf(const QByteArray &utf8)
@@ -268,18 +265,97 @@ void SqliteSettingsStore::open()
         startWriter(false);
 }
 
+// Only a text that some key still holds can be passed on again.
+void SqliteSettingsStore::forgetFileTextsNotHeld()
+{
+    if (m_fileTexts.isEmpty())
+        return;
+    for (auto it = m_unstored.cbegin(); it != m_unstored.cend(); ++it)
+        m_fileTextHolders.insert(it.key(), it->text.constData());
+    const QSet<const QChar *> held(m_fileTextHolders.cbegin(), m_fileTextHolders.cend());
+    m_fileTexts.removeIf([&held](const auto &it) { return !held.contains(it.key()); });
+}
+
 // What a run that ended before committing it left in the log of unstored writes.
 QList<QList<SqliteSettingsStore::Write>> SqliteSettingsStore::takeUpUnstoredWrites()
 {
     if (!m_pendingLog->openExisting())
         return {};
-    const QList<QList<Write>> batches = m_pendingLog->readBatches();
+    QList<QList<Write>> batches = m_pendingLog->readBatches();
+    resolveStoredTexts(batches);
     if (!batches.isEmpty())
         qCInfo(lcStore).noquote()
             << u"%1 writes that the last run did not commit are stored now."_s.arg(std::accumulate(
                    batches.cbegin(), batches.cend(), qsizetype(0),
                    [](qsizetype n, const QList<Write> &b) { return n + b.size(); }));
     return batches;
+}
+
+// The log names texts the file held by their digests; the file gives them
+// back. A text the file no longer holds was replaced there by a write the
+// store committed later, so the write that names it is left out: a later one
+// in the log sets its key. Were there none, the key keeps what the file has.
+void SqliteSettingsStore::resolveStoredTexts(QList<QList<Write>> &batches)
+{
+    const auto named = [](const Write &write) {
+        return write.text.isNull() && !write.digest.isEmpty();
+    };
+    if (std::none_of(batches.cbegin(), batches.cend(), [&named](const QList<Write> &writes) {
+            return std::any_of(writes.cbegin(), writes.cend(), named);
+        }))
+        return;
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const Database db(raw);
+    sqlite3_stmt *rawStatement = nullptr;
+    if (db)
+        sqlite3_prepare_v2(db.get(), "SELECT body FROM texts WHERE digest = ?1", -1, &rawStatement,
+                           nullptr);
+    const Statement statement(rawStatement);
+    if (db)
+        sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    QHash<QByteArray, QString> found;
+    // Keys whose last write in the log names a text the file no longer holds.
+    QSet<CacheKey> unset;
+    for (QList<Write> &writes : batches) {
+        for (Write &write : writes) {
+            if (!named(write))
+                continue;
+            if (const auto it = found.constFind(write.digest); it != found.cend()) {
+                write.text = *it;
+                continue;
+            }
+            if (statement) {
+                const StatementUse use(statement.get());
+                if (bindBytes(statement.get(), 1, write.digest) &&
+                    sqlite3_step(statement.get()) == SQLITE_ROW)
+                    write.text = decodeUtf8(sqlite3_column_blob(statement.get(), 0),
+                                            sqlite3_column_bytes(statement.get(), 0));
+            }
+            if (write.text.isNull()) {
+                unset.insert(CacheKey(write.section, write.key));
+                continue;
+            }
+            found.insert(write.digest, write.text);
+            m_fileTexts.insert(write.text.constData(), FileText{write.text, write.digest});
+        }
+        for (const Write &write : std::as_const(writes)) {
+            if (!write.text.isNull())
+                unset.remove(CacheKey(write.section, write.key));
+        }
+        writes.removeIf(named);
+    }
+    batches.removeIf([](const QList<Write> &writes) { return writes.isEmpty(); });
+    if (!unset.isEmpty()) {
+        QStringList keys;
+        for (const CacheKey &id : std::as_const(unset))
+            keys.append(id.first + u'/' + id.second);
+        keys.sort();
+        qCWarning(lcStore).noquote()
+            << u"The log of unstored writes names texts for %1 that the settings file no "
+               "longer holds; those keys keep what the file has."_s.arg(keys.join(u", "_s));
+    }
 }
 
 // The file at path() in use, a damaged one kept aside for a new one (said in
@@ -565,8 +641,9 @@ bool SqliteSettingsStore::prepareStatements(Connection &connection) const
     Connection &c = connection;
     return prepare(c.begin, "BEGIN IMMEDIATE") && prepare(c.commit, "COMMIT") &&
            prepare(c.rollback, "ROLLBACK") && prepare(c.selectDataVersion, "PRAGMA data_version") &&
-           prepare(c.selectValue,
-                   R"(SELECT e.text_id, t.body FROM entries AS e JOIN texts AS t ON t.id = e.text_id
+           prepare(
+               c.selectValue,
+               R"(SELECT e.text_id, t.body, t.digest FROM entries AS e JOIN texts AS t ON t.id = e.text_id
                       WHERE e.section = ?1 AND e."key" = ?2)") &&
            prepare(c.selectTextId,
                    R"(SELECT text_id FROM entries WHERE section = ?1 AND "key" = ?2)") &&
@@ -695,7 +772,15 @@ std::optional<QString> SqliteSettingsStore::readValue(const QString &section, co
         return std::nullopt;
     }
     try {
-        CachedValue value{sqlite3_column_int64(statement, 0), decodeUtf8(body, size)};
+        const auto *digest = static_cast<const char *>(sqlite3_column_blob(statement, 2));
+        CachedValue value{sqlite3_column_int64(statement, 0), decodeUtf8(body, size),
+                          QByteArray(digest, sqlite3_column_bytes(statement, 2))};
+        // The log of unstored writes names a large text the file holds by its
+        // digest, when a key passes it on.
+        if (value.text.size() >= loggedTextChars && !value.digest.isEmpty()) {
+            m_fileTexts.insert(value.text.constData(), FileText{value.text, value.digest});
+            m_fileTextHolders.insert(id, value.text.constData());
+        }
         if (cacheValid)
             m_reader.cache.insert(id, value);
         return value.text;
@@ -744,10 +829,17 @@ void SqliteSettingsStore::handOver(QList<Write> writes)
 {
     if (writes.isEmpty())
         return;
+    for (Write &write : writes) {
+        if (const auto known = m_fileTexts.constFind(write.text.constData());
+            write.digest.isEmpty() && known != m_fileTexts.cend() &&
+            known->text.size() == write.text.size())
+            write.digest = known->digest;
+    }
     Batch batch{std::move(writes), m_lastSerial + 1};
     for (const Write &write : std::as_const(batch.writes))
         m_unstored.insert(CacheKey(write.section, write.key), Unstored{write.text, batch.serial});
     m_lastSerial = batch.serial;
+    forgetFileTextsNotHeld();
     if (m_logThread.joinable()) {
         {
             const std::lock_guard lock(m_logMutex);
@@ -815,9 +907,13 @@ bool SqliteSettingsStore::openReader()
     return true;
 }
 
-// Everything up to serial is in the file: reads find it there.
-void SqliteSettingsStore::onStored(quint64 serial)
+// Everything up to serial is in the file: reads find it there, and the log
+// of unstored writes names the large texts the file holds by their digests.
+void SqliteSettingsStore::onStored(quint64 serial, const QList<FileText> &fileTexts)
 {
+    for (const FileText &fileText : fileTexts)
+        m_fileTexts.insert(fileText.text.constData(), fileText);
+    forgetFileTextsNotHeld();
     for (auto it = m_unstored.begin(); it != m_unstored.end();) {
         if (it->serial <= serial)
             it = m_unstored.erase(it);
@@ -1015,8 +1111,14 @@ void SqliteSettingsStore::storePendingNow()
                 << u"The settings file %1 can be written again; what changed meanwhile is stored."_s
                        .arg(QDir::toNativeSeparators(m_path));
         }
+        QList<FileText> fileTexts;
+        for (const CachedValue &value : std::as_const(m_writer.cache)) {
+            if (value.text.size() >= loggedTextChars && !value.digest.isEmpty())
+                fileTexts.append(FileText{value.text, value.digest});
+        }
         QMetaObject::invokeMethod(
-            &m_context, [this, serial] { onStored(serial); }, Qt::QueuedConnection);
+            &m_context, [this, serial, fileTexts] { onStored(serial, fileTexts); },
+            Qt::QueuedConnection);
         // The pages a large text held in memory are given back at once.
         if (m_writer.walPages >= checkpointPages) {
             sqlite3_db_release_memory(m_writer.db.get());
@@ -1238,6 +1340,16 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                sqlite3_bind_int64(statement, 3, textId) == SQLITE_OK &&
                sqlite3_step(statement) == SQLITE_DONE;
     };
+    const auto findText = [&c](const QByteArray &digest, std::optional<qint64> *id) {
+        sqlite3_stmt *statement = c.selectTextByDigest.get();
+        const StatementUse use(statement);
+        if (!bindBytes(statement, 1, digest))
+            return false;
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            *id = sqlite3_column_int64(statement, 0);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    };
     // Texts the file does not hold yet, and the keys that get them.
     struct NewText
     {
@@ -1269,21 +1381,25 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                 return false;
         }
 
-        std::optional<qint64> newId = cachedTextId(text);
+        std::optional<qint64> newId;
+        QByteArray digest;
+        if (const CachedValue *cached = cachedText(text)) {
+            newId = cached->textId;
+            digest = cached->digest;
+        }
+        // A text read from the file comes with its digest: while the file
+        // still holds it, it is neither converted nor hashed again.
+        if (!newId && !write.digest.isEmpty()) {
+            if (!findText(write.digest, &newId))
+                return false;
+            if (newId)
+                digest = write.digest;
+        }
         if (!newId) {
             QByteArray utf8 = text.toUtf8();
-            QByteArray digest = digestOf(utf8);
-            {
-                sqlite3_stmt *statement = c.selectTextByDigest.get();
-                const StatementUse use(statement);
-                if (!bindBytes(statement, 1, digest))
-                    return false;
-                const int rc = sqlite3_step(statement);
-                if (rc == SQLITE_ROW)
-                    newId = sqlite3_column_int64(statement, 0);
-                else if (rc != SQLITE_DONE)
-                    return false;
-            }
+            digest = digestOf(utf8);
+            if (!findText(digest, &newId))
+                return false;
             if (!newId) {
                 // The key keeps pointing at its old row until the new text has one.
                 if (oldId)
@@ -1306,7 +1422,7 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
                 replaced.insert(*oldId, replaced.value(*oldId));
         }
         // Later keys of the batch find this text by it; a failed batch clears the cache.
-        c.cache.insert(id, CachedValue{*newId, text});
+        c.cache.insert(id, CachedValue{*newId, text, digest});
     }
 
     // A row is free once only keys that get a new text still point at it.
@@ -1343,7 +1459,7 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
         for (const CacheKey &id : std::as_const(newText.keys)) {
             if (!pointKey(id, textId))
                 return false;
-            c.cache.insert(id, CachedValue{textId, newText.text});
+            c.cache.insert(id, CachedValue{textId, newText.text, newText.digest});
         }
     }
     for (const qint64 textId : std::as_const(freeRows)) {
@@ -1356,13 +1472,13 @@ bool SqliteSettingsStore::storeTexts(const QList<Write> &writes)
     return execute(c.commit.get());
 }
 
-std::optional<qint64> SqliteSettingsStore::cachedTextId(const QString &text) const
+const SqliteSettingsStore::CachedValue *SqliteSettingsStore::cachedText(const QString &text) const
 {
     for (const CachedValue &value : m_writer.cache) {
         if (sameText(value.text, text))
-            return value.textId;
+            return &value;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // After a large text the log holds it a second time until the next write

@@ -100,6 +100,7 @@ private:
     {
         qint64 textId = 0;
         QString text;
+        QByteArray digest;
     };
     using CacheKey = std::pair<QString, QString>;
 
@@ -133,6 +134,12 @@ private:
         QList<Write> writes;
         quint64 serial = 0;
     };
+    // A large text the file holds, and the digest the file keeps of it.
+    struct FileText
+    {
+        QString text;
+        QByteArray digest;
+    };
     struct Unstored
     {
         QString text;
@@ -162,10 +169,12 @@ private:
     void startWriter(bool fileInUse);
     void stopWriter();
     bool openReader();
-    void onStored(quint64 serial);
+    void onStored(quint64 serial, const QList<FileText> &fileTexts = {});
     void handOver(QList<Write> writes);
     void queueForWriter(QList<Batch> batches);
     QList<QList<Write>> takeUpUnstoredWrites();
+    void resolveStoredTexts(QList<QList<Write>> &batches);
+    void forgetFileTextsNotHeld();
     void onTakenOver(quint64 serial, bool replacedDamaged, const QString &keptAside);
 
     // The writer thread.
@@ -184,7 +193,7 @@ private:
     // Everything that waits, all or none.
     bool storePending(QString *error);
     bool storeTexts(const QList<Write> &writes);
-    std::optional<qint64> cachedTextId(const QString &text) const;
+    const CachedValue *cachedText(const QString &text) const;
     void truncateLog();
 
     // The log thread.
@@ -200,6 +209,11 @@ private:
     Connection m_reader;
     // Handed to the writer, not committed yet; newest text per key.
     QHash<CacheKey, Unstored> m_unstored;
+    // Large texts the file holds that some key may pass on, by the address
+    // of their characters.
+    QHash<const QChar *, FileText> m_fileTexts;
+    // Which text each key holds, as far as this thread knows.
+    QHash<CacheKey, const QChar *> m_fileTextHolders;
     quint64 m_lastSerial = 0;
     // Receives the writer's reports on the calling thread.
     QObject m_context;

@@ -18,14 +18,18 @@ QString describe(const QList<Batch> &batches)
     for (const Batch &batch : batches) {
         QStringList writes;
         for (const PendingLog::Write &write : batch)
-            writes.append(write.section + u'/' + write.key + u'=' + write.text);
+            writes.append(write.section + u'/' + write.key + u'=' +
+                          (write.text.isNull() && !write.digest.isEmpty()
+                               ? u"#"_s + QString::fromLatin1(write.digest.toHex())
+                               : write.text));
         parts.append(u'[' + writes.join(u", "_s) + u']');
     }
     return parts.join(u' ');
 }
 
 const Batch first{{u"Entries"_s, u"Entry0"_s, u"caf\u00e9\r\n\U0001F600"_s},
-                  {u"Entries"_s, u"Entry1"_s, QString()}};
+                  {u"Entries"_s, u"Entry1"_s, QString()},
+                  {u"Entries"_s, u"Entry2"_s, u"\uFEFFstarts with a byte order mark"_s}};
 const Batch second{{u"PermEntries"_s, u"PermEntry2"_s, QString(300, u'x')}};
 
 } // namespace
@@ -157,6 +161,47 @@ private slots:
         QVERIFY(log.append({{u"E"_s, u"3"_s, b}}));
         QVERIFY(log.size() > b.size());
         QCOMPARE(describe(PendingLog::decode(fileBytes())), describe({{{u"E"_s, u"3"_s, b}}}));
+    }
+
+    // A large text the store's file holds is named by the digest it has there.
+    void storedTextIsNamedByItsDigest()
+    {
+        const QString stored(100000, u's');
+        const QByteArray digest(32, '\x5a');
+        PendingLog log(logPath());
+        QVERIFY(log.append({{u"E"_s, u"0"_s, u"new"_s}, {u"E"_s, u"1"_s, stored, digest}}));
+        QVERIFY(log.size() < 1000);
+        PendingLog::Write named{u"E"_s, u"1"_s, QString(), digest};
+        QCOMPARE(describe(PendingLog::decode(fileBytes())),
+                 describe({{{u"E"_s, u"0"_s, u"new"_s}, named}}));
+        // A short text is written out whatever it comes with.
+        QVERIFY(log.append({{u"E"_s, u"2"_s, u"short"_s, digest}}));
+        QCOMPARE(describe(PendingLog::decode(fileBytes())),
+                 describe({{{u"E"_s, u"0"_s, u"new"_s}, named}, {{u"E"_s, u"2"_s, u"short"_s}}}));
+    }
+
+    // The next run hands the texts it read over again: it refers to them, and
+    // every record that holds one gives the same string.
+    void textsReadBackAreReferredTo()
+    {
+        const QString a(100000, u'a');
+        const QString b(100000, u'b');
+        {
+            PendingLog log(logPath());
+            QVERIFY(log.append({{u"E"_s, u"0"_s, a}}));
+            QVERIFY(log.append({{u"E"_s, u"0"_s, b}, {u"E"_s, u"1"_s, a}}));
+        }
+        PendingLog next(logPath());
+        QVERIFY(next.openExisting());
+        const QList<Batch> read = next.readBatches();
+        QCOMPARE(describe(read),
+                 describe({{{u"E"_s, u"0"_s, a}}, {{u"E"_s, u"0"_s, b}, {u"E"_s, u"1"_s, a}}}));
+        QCOMPARE(read.at(1).at(1).text.constData(), read.at(0).at(0).text.constData());
+        const qint64 before = next.size();
+        QVERIFY(next.append(
+            {{u"E"_s, u"1"_s, read.at(1).at(0).text}, {u"E"_s, u"2"_s, read.at(1).at(1).text}}));
+        QVERIFY(next.size() - before < 1000);
+        QCOMPARE(describe(PendingLog::decode(fileBytes())).count(u'b'), 2 * b.size());
     }
 
     void anotherCopyKeepsNoLog()

@@ -2,6 +2,7 @@
 #include "PersistedValues.h"
 #include "SqliteSettingsStore.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,17 @@ QByteArray storedValue(const QString &path, const char *key)
         .value(0);
 }
 
+// The digest the store keeps of a text.
+QByteArray digestOf(const QString &text)
+{
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Blake2b_256);
+}
+
+qint64 utf8Size(const QString &text)
+{
+    return text.toUtf8().size();
+}
+
 QHash<QString, qint64> textIdsOfEntries(const QString &path)
 {
     QHash<QString, qint64> ids;
@@ -178,6 +190,11 @@ private slots:
     void writesLeftInTheLogAreStoredAtStart_data();
     void writesLeftInTheLogAreStoredAtStart();
     void largeTextIsLoggedOnlyUntilCommitted();
+    void textTheFileHoldsIsLoggedByItsDigest_data();
+    void textTheFileHoldsIsLoggedByItsDigest();
+    void loggedDigestIsLookedUpInTheFile_data();
+    void loggedDigestIsLookedUpInTheFile();
+    void textsReadFromTheLogAreNotLoggedAgain();
     void logIsMadeAgainWithARemovedFolder();
     void restoredTextWrittenBackIsNotHandedOver();
     void storeWithLargePagesIsRewrittenWhenSmall_data();
@@ -791,6 +808,173 @@ void SqliteSettingsStoreTest::largeTextIsLoggedOnlyUntilCommitted()
     WAIT_UNTIL_STORED(store);
     QVERIFY(QFileInfo::exists(logPath));
     QTRY_COMPARE(QFileInfo(logPath).size(), 0);
+}
+
+// A text filed passes on texts the file holds: those the history read from it
+// at start, or those committed in this run before the log was emptied. The
+// log names them by their digests instead of writing them again, and a crash
+// before the commit still leaves the whole history.
+void SqliteSettingsStoreTest::textTheFileHoldsIsLoggedByItsDigest_data()
+{
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("texts read at start") << true;
+    QTest::newRow("texts committed in this run") << false;
+}
+
+void SqliteSettingsStoreTest::textTheFileHoldsIsLoggedByItsDigest()
+{
+    using namespace PersistedValues;
+    QFETCH(bool, restarted);
+    const QString logPath = storePath() + u"-pending"_s;
+    const QString newText = largeText(300000, QChar(u'N'));
+    QList<QString> texts;
+    for (int k = 0; k < 3; ++k)
+        texts.append(largeText(300000, QChar(u'0' + k)));
+    const auto writeTexts = [&texts](SqliteSettingsStore &store) {
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(store.writeValue(entries, entryKey(k), texts.at(k)));
+    };
+    if (restarted) {
+        SqliteSettingsStore earlier(storePath());
+        writeTexts(earlier);
+    }
+    SqliteSettingsStore store(storePath());
+    QList<QString> read = texts;
+    if (restarted) {
+        for (int k = 0; k < 3; ++k)
+            read[k] = store.readValue(entries, entryKey(k), QString()).value_or(QString());
+        QCOMPARE(read, texts);
+    } else {
+        writeTexts(store);
+        WAIT_UNTIL_STORED(store);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(logPath).size(), 0, 10000);
+    }
+
+    // Another copy holds the write lock: the batch is logged and not committed.
+    RawDatabase other(storePath());
+    QCOMPARE(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Cannot store.*tries again"_s));
+    QVERIFY(store.writeValues(entries, {{entryKey(0), newText},
+                                        {entryKey(1), read.at(0)},
+                                        {entryKey(2), read.at(1)},
+                                        {entryKey(3), read.at(2)}}));
+    QTRY_VERIFY_WITH_TIMEOUT(store.backgroundTries() >= 1, 20000);
+    QVERIFY(QFileInfo(logPath).size() >= utf8Size(newText));
+    QVERIFY(QFileInfo(logPath).size() < utf8Size(newText) + 1000);
+
+    // What a start after a crash now finds: the file as it was, and the log.
+    const QString crashed = m_dir->path() + u"/crashed/settings.sqlite"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(crashed).path()));
+    for (const char *suffix : {"", "-wal", "-pending"}) {
+        const QString from = storePath() + QLatin1StringView(suffix);
+        QVERIFY(!QFileInfo::exists(from) || QFile::copy(from, crashed + QLatin1StringView(suffix)));
+    }
+    {
+        SqliteSettingsStore afterCrash(crashed);
+        QCOMPARE(afterCrash.readValue(entries, entryKey(0), QString()), std::optional(newText));
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(afterCrash.readValue(entries, entryKey(k + 1), QString()),
+                     std::optional(texts.at(k)));
+    }
+    QCOMPARE(QString::fromUtf8(storedValue(crashed, "Entry3")), texts.at(2));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"can be written again"_s));
+    QCOMPARE(other.exec("ROLLBACK"), SQLITE_OK);
+    WAIT_UNTIL_STORED(store);
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry0")), newText);
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry3")), texts.at(2));
+}
+
+// A digest names a text the file held when it was logged. A later commit
+// that the log also holds may have replaced it: that write sets the key.
+void SqliteSettingsStoreTest::loggedDigestIsLookedUpInTheFile_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("setLater");
+    QTest::newRow("the file holds it") << true << false;
+    QTest::newRow("no longer held, set by a later write") << false << true;
+    QTest::newRow("no longer held, and nothing sets it") << false << false;
+}
+
+void SqliteSettingsStoreTest::loggedDigestIsLookedUpInTheFile()
+{
+    using namespace PersistedValues;
+    QFETCH(bool, held);
+    QFETCH(bool, setLater);
+    const QString kept = largeText(200000, QChar(u'K'));
+    const QString gone = largeText(200000, QChar(u'G'));
+    const QString newText = largeText(200000, QChar(u'N'));
+    {
+        SqliteSettingsStore earlier(storePath());
+        QVERIFY(earlier.writeValues(entries, {{entryKey(0), kept}, {entryKey(1), u"old1"_s}}));
+    }
+    {
+        PendingLog log(storePath() + u"-pending"_s);
+        QVERIFY(
+            log.append({{entries, entryKey(0), newText},
+                        {entries, entryKey(1), held ? kept : gone, digestOf(held ? kept : gone)},
+                        {entries, entryKey(2), u"small"_s}}));
+        if (setLater)
+            QVERIFY(log.append({{entries, entryKey(1), u"later"_s}}));
+    }
+    const QString entry1 = held ? kept : setLater ? u"later"_s : u"old1"_s;
+    if (!held && !setLater)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"names texts for Entries/Entry1 .*no longer"_s));
+    QTest::failOnWarning(QRegularExpression(u"."_s));
+    {
+        SqliteSettingsStore store(storePath());
+        QCOMPARE(store.readValue(entries, entryKey(0), QString()), std::optional(newText));
+        QCOMPARE(store.readValue(entries, entryKey(1), QString()), std::optional(entry1));
+        QCOMPARE(store.readValue(entries, entryKey(2), QString()), std::optional(u"small"_s));
+    }
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry1")), entry1);
+}
+
+// A start hands the log's writes over again, and it and later batches refer
+// to the texts the log and the file hold instead of writing them again. The
+// file is busy meanwhile, so nothing is committed and the log only grows.
+void SqliteSettingsStoreTest::textsReadFromTheLogAreNotLoggedAgain()
+{
+    using namespace PersistedValues;
+    const QString logPath = storePath() + u"-pending"_s;
+    const QString inFile = largeText(200000, QChar(u'F'));
+    const QString inLog = largeText(200000, QChar(u'L'));
+    const QString newText = largeText(200000, QChar(u'N'));
+    {
+        SqliteSettingsStore earlier(storePath());
+        QVERIFY(earlier.writeValue(entries, entryKey(0), inFile));
+    }
+    {
+        PendingLog log(logPath);
+        QVERIFY(log.append(
+            {{entries, entryKey(0), inLog}, {entries, entryKey(1), inFile, digestOf(inFile)}}));
+    }
+    const qint64 logged = QFileInfo(logPath).size();
+    QVERIFY(logged < utf8Size(inLog) + 1000);
+
+    auto holder = std::make_unique<RawDatabase>(storePath());
+    QCOMPARE(holder->exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"locked.*tries the file again"_s));
+    SqliteSettingsStore store(storePath());
+    const QString readInLog = store.readValue(entries, entryKey(0), QString()).value_or(QString());
+    const QString readInFile = store.readValue(entries, entryKey(1), QString()).value_or(QString());
+    QCOMPARE(readInLog, inLog);
+    QCOMPARE(readInFile, inFile);
+
+    QVERIFY(store.writeValues(
+        entries, {{entryKey(0), newText}, {entryKey(1), readInLog}, {entryKey(2), readInFile}}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logPath).size() >= logged + utf8Size(newText), 20000);
+    QVERIFY(QFileInfo(logPath).size() < logged + utf8Size(newText) + 1000);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"is in use again"_s));
+    holder->exec("ROLLBACK");
+    holder.reset();
+    WAIT_UNTIL_STORED(store);
+    QTRY_COMPARE(QFileInfo(logPath).size(), 0);
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry0")), newText);
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry1")), inLog);
+    QCOMPARE(QString::fromUtf8(storedValue(storePath(), "Entry2")), inFile);
 }
 
 void SqliteSettingsStoreTest::logIsMadeAgainWithARemovedFolder()
