@@ -96,6 +96,8 @@ private slots:
     void writePerKeystroke();
     void historyShift_data();
     void historyShift();
+    void shiftAfterStart_data();
+    void shiftAfterStart();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -192,6 +194,46 @@ void SettingsStoreBench::historyShift()
         tally.count();
     }
     tally.report(QTest::currentDataTag());
+}
+
+void SettingsStoreBench::shiftAfterStart_data()
+{
+    historyShift_data();
+}
+
+// The first text filed after a start, with a history of six texts of the
+// size read back from the file: what is written (the log of unstored writes
+// and the store), and how long until the shift is committed. One start per pass.
+void SettingsStoreBench::shiftAfterStart()
+{
+    QFETCH(qsizetype, size);
+    using namespace PersistedValues;
+    constexpr int passes = 5;
+    for (int pass = 0; pass < passes; ++pass) {
+        const QString path = m_dir->path() + u"/start%1/settings.sqlite"_s.arg(pass);
+        {
+            SqliteSettingsStore earlier(path);
+            for (int slot = 0; slot < 6; ++slot)
+                QVERIFY(earlier.writeValue(entries, entryKey(slot), textOfSize(size, slot)));
+        }
+        const QString newText = textOfSize(size, 6);
+        SqliteSettingsStore store(path);
+        std::array<QString, 6> history;
+        for (int slot = 0; slot < 6; ++slot)
+            history[size_t(slot)] =
+                store.readValue(entries, entryKey(slot), QString()).value_or(QString());
+        SettingsStore::KeyTexts shift{{entryKey(0), newText}};
+        for (int slot = 1; slot < 6; ++slot)
+            shift.append({entryKey(slot), history[size_t(slot - 1)]});
+
+        Tally tally;
+        tally.startCall();
+        QVERIFY(store.writeValues(entries, shift));
+        tally.endCall();
+        waitUntilStored(store);
+        tally.count();
+        tally.report(QTest::currentDataTag());
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreBench)
