@@ -117,6 +117,8 @@ private slots:
         history.suspendPoll();
         clipboard.copyElsewhere(textOf(1024, 1));
         history.poll(); // files it and owns the clipboard
+        // Its commit is not the unchanged polls' doing.
+        QTRY_COMPARE_WITH_TIMEOUT(store.unstoredValues(), 0, 20000);
         const qint64 before = ProcessStats::bytesWrittenToStorage();
         QBENCHMARK
         {
